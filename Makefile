@@ -19,7 +19,11 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 
-run: build
+# Only what a run uses: the program, its clock library, its GTK module and
+# its help file; the tests are built by make test.
+run: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target korvan help_file
 	./build/korvan $(ARGS)
 
 test: test-deps
