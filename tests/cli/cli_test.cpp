@@ -187,6 +187,28 @@ TEST_F(CliTest, HelpPrintsTheUsageAndNothingElse) {
     EXPECT_EQ(RunKorvan({"-help"}), (Outcome{kHelpText, "", 0}));
 }
 
+// A terminal run starts as any small C program does: the C++ runtime and the
+// TOML reader are inside the program and its clock library, not loaded.
+TEST_F(CliTest, TerminalRunLoadsNoSharedCxxRuntimeNorTomlLibrary) {
+#ifndef KORVAN_LEAN_START
+    GTEST_SKIP() << "this build links the shared C++ runtime (sanitizers)";
+#endif
+    setenv("LD_DEBUG", "libs", 1);
+    const Outcome outcome = RunKorvan({"-viewclkinfo"});
+    unsetenv("LD_DEBUG");
+    EXPECT_EQ(outcome.out, VireoReport("810.00"));
+    EXPECT_EQ(outcome.exitStatus, 0);
+    std::string loaded;
+    for (size_t at = outcome.err.find("calling init: "); at != std::string::npos;
+         at = outcome.err.find("calling init: ", at + 1)) {
+        loaded += outcome.err.substr(at, outcome.err.find('\n', at) - at + 1);
+    }
+    EXPECT_NE(loaded.find("libtavoclocklib.so"), std::string::npos) << loaded;
+    for (const char* library : {"libstdc++", "libgcc_s", "libtomlplusplus"}) {
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library << " in\n" << loaded;
+    }
+}
+
 struct RunStep {
     std::vector<std::string> arguments;
     Outcome expected;
