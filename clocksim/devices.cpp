@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
 #include "clocklib/clock_library.h"
 #include "clocksim/capability_bits.h"
+#include "clocksim/regular_file.h"
 
 namespace clocksim {
 namespace {
@@ -426,22 +426,9 @@ DeviceFileResult ParseDeviceText(const std::string& text, const std::string& sou
 
 DeviceFileResult LoadDeviceFile(const std::string& path) {
     DeviceFileResult result;
-    // Opening a FIFO waits for a writer and reading a terminal waits for a
-    // user, so such a file would stop the library from ever starting. A
-    // directory is left to the open below, which names the system's reason.
-    std::error_code statusError;
-    const std::filesystem::file_status status = std::filesystem::status(path, statusError);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-        !std::filesystem::is_directory(status)) {
-        result.fault = "is not a regular file";
-        return result;
-    }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path, result.fault),
                                                          &std::fclose);
-    if (!file) {
-        result.fault = std::string("cannot open: ") + std::strerror(errno);
-        return result;
-    }
+    if (!file) return result;
     std::string text;
     char chunk[4096];
     std::size_t got = 0;
