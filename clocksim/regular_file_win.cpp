@@ -26,8 +26,8 @@ bool IsFileSystemPath(std::string_view full) {
     } else if (full.starts_with(R"(\\)")) {
         return !full.starts_with(R"(\\.\)");
     }
-    return full.size() >= 3 && ((full[0] | 0x20) >= 'a' && (full[0] | 0x20) <= 'z') &&
-           full[1] == ':' && full[2] == '\\';
+    if (full.size() < 3 || full[1] != ':' || full[2] != '\\') return false;
+    return (full[0] >= 'A' && full[0] <= 'Z') || (full[0] >= 'a' && full[0] <= 'z');
 }
 
 std::string FullPath(const std::string& path) {
