@@ -1,6 +1,7 @@
 // Where the state file lives and how it is read and replaced. This is the
 // only part that touches the operating system's file locking, atomic replace,
-// per-user folders and ownership; each system has its own implementation file.
+// per-user folders and ownership: state_store.cpp holds what every system
+// shares, state_store_<system>.cpp the system's own file operations.
 #ifndef KORVAN_CLOCKSIM_STATE_STORE_H
 #define KORVAN_CLOCKSIM_STATE_STORE_H
 

@@ -1,6 +1,7 @@
-// The state store on POSIX systems: a private directory owned by the user,
-// an flock()ed lock file and rename() for atomic replacement. Every path is
-// opened relative to the checked directory and never through a symbolic link.
+// The state store's hooks on POSIX systems: a private directory owned by the
+// user, an flock()ed lock file and rename() for atomic replacement. Every
+// path is opened relative to the checked directory and never through a
+// symbolic link.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,16 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "clocksim/state_store.h"
+#include "clocksim/state_store_core.h"
 
 namespace clocksim {
 namespace {
-
-constexpr const char* kStateName = "state";
-constexpr const char* kTempName = "state.new";
-constexpr const char* kLockName = "lock";
-// A state file is a few lines per device; anything bigger is not one.
-constexpr off_t kMaxStateBytes = 1 << 20;
 
 std::string ErrnoFault(const char* action) {
     return std::string(action) + ": " + std::strerror(errno);
@@ -40,8 +35,7 @@ std::string ModeText(mode_t mode) {
 // Empty when the file belongs to this user.
 std::string OwnershipFault(const struct stat& status) {
     if (status.st_uid == geteuid()) return {};
-    return "belongs to user " + std::to_string(status.st_uid) + ", not to this user (" +
-           std::to_string(geteuid()) + ")";
+    return ForeignOwnerFault(std::to_string(status.st_uid), std::to_string(geteuid()));
 }
 
 class Descriptor {
@@ -67,10 +61,14 @@ class Descriptor {
     int fd_;
 };
 
-bool SameFileVersion(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+FileVersion VersionOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
+            status.st_mtim.tv_sec,
+            status.st_mtim.tv_nsec,
+            status.st_ctim.tv_sec,
+            status.st_ctim.tv_nsec};
 }
 
 bool WriteAll(int fd, std::string_view text) {
@@ -85,69 +83,27 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
-std::string ChooseDirectory() {
-    std::string directory;
-    if (const char* chosen = std::getenv("TAVOCLOCK_STATE_DIR"); chosen && *chosen) {
-        directory = chosen;
-    } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        directory = std::string(runtime) + "/tavoclock";
-    } else {
-        directory = "/tmp/tavoclock-" + std::to_string(geteuid());
-    }
-    // "link/" would make lstat() and O_NOFOLLOW look through the link.
-    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    return directory;
-}
-
-class PosixStateStore final : public StateStore {
+class PosixStateStore final : public StateStoreCore {
   public:
-    PosixStateStore(std::string directory, int directoryFd, int lockFd)
-        : directoryFd_(directoryFd),
-          lockFd_(lockFd),
-          filePath_(std::move(directory) + "/" + kStateName) {}
+    PosixStateStore(const std::string& directory, int directoryFd)
+        : StateStoreCore(directory), directoryFd_(directoryFd) {}
 
-    const std::string& FilePath() const override { return filePath_; }
-
-    StateRead Read() override {
+    bool OpenLockFile(std::string& fault) override {
+        lockFd_.Reset(openat(directoryFd_.get(), kLockName,
+                             O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+        if (!lockFd_.valid()) {
+            fault = OpenFault("cannot open");
+            return false;
+        }
         struct stat status {};
-        if (fstatat(directoryFd_.get(), kStateName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) return NoteMissing();
-            return Failed(ErrnoFault("cannot examine"));
+        if (fstat(lockFd_.get(), &status) != 0) {
+            fault = ErrnoFault("cannot examine");
+        } else if (!S_ISREG(status.st_mode)) {
+            fault = "is not a regular file";
+        } else {
+            fault = OwnershipFault(status);
         }
-        if (seen_ == Seen::kFile && SameFileVersion(status, seenStatus_)) {
-            return {StateRead::Kind::kUnchanged, {}};
-        }
-        if (S_ISLNK(status.st_mode)) return Failed("is a symbolic link, which is never followed");
-        // O_NONBLOCK: a FIFO planted under the state file's name must not hang us.
-        Descriptor file(
-            openat(directoryFd_.get(), kStateName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-        if (!file.valid()) {
-            if (errno == ENOENT) return NoteMissing();
-            return Failed(OpenFault("cannot open"));
-        }
-        if (fstat(file.get(), &status) != 0) return Failed(ErrnoFault("cannot examine"));
-        if (!S_ISREG(status.st_mode)) return Failed("is not a regular file");
-        if (std::string owner = OwnershipFault(status); !owner.empty()) return Failed(owner);
-        if (status.st_size > kMaxStateBytes) return Failed("too large to be a state file");
-
-        StateRead result{StateRead::Kind::kContent, {}};
-        char chunk[4096];
-        for (;;) {
-            const ssize_t got = read(file.get(), chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return Failed(ErrnoFault("cannot read"));
-            if (got == 0) break;
-            result.text.append(chunk, static_cast<std::size_t>(got));
-            if (result.text.size() > static_cast<std::size_t>(kMaxStateBytes)) {
-                return Failed("too large to be a state file");
-            }
-        }
-        // Holding the file open keeps its inode number from being reused by a
-        // later state file, so the inode check above cannot be fooled.
-        seenFile_.Reset(file.Release());
-        seenStatus_ = status;
-        seen_ = Seen::kFile;
-        return result;
+        return fault.empty();
     }
 
     bool Lock(std::string& fault) override {
@@ -162,7 +118,43 @@ class PosixStateStore final : public StateStore {
 
     void Unlock() override { flock(lockFd_.get(), LOCK_UN); }
 
-    bool Replace(std::string_view text, std::string& fault) override {
+  protected:
+    StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) override {
+        struct stat status {};
+        if (fstatat(directoryFd_.get(), kStateName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return {StateLook::Kind::kMissing, {}, {}};
+            return Fault(ErrnoFault("cannot examine"));
+        }
+        if (seen && VersionOf(status) == *seen) return {StateLook::Kind::kUnchanged, {}, {}};
+        if (S_ISLNK(status.st_mode)) return Fault("is a symbolic link, which is never followed");
+        // O_NONBLOCK: a FIFO planted under the state file's name must not hang us.
+        Descriptor file(
+            openat(directoryFd_.get(), kStateName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (!file.valid()) {
+            if (errno == ENOENT) return {StateLook::Kind::kMissing, {}, {}};
+            return Fault(OpenFault("cannot open"));
+        }
+        if (fstat(file.get(), &status) != 0) return Fault(ErrnoFault("cannot examine"));
+        if (!S_ISREG(status.st_mode)) return Fault("is not a regular file");
+        if (std::string owner = OwnershipFault(status); !owner.empty()) return Fault(owner);
+        if (status.st_size > static_cast<off_t>(kMaxStateBytes))
+            return Fault("too large to be a state file");
+
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = read(file.get(), chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return Fault(ErrnoFault("cannot read"));
+            if (got == 0) break;
+            text.append(chunk, static_cast<std::size_t>(got));
+            if (text.size() > kMaxStateBytes) return Fault("too large to be a state file");
+        }
+        seenFile_.Reset(file.Release());
+        return {StateLook::Kind::kContent, {}, VersionOf(status)};
+    }
+
+    bool WriteState(std::string_view text, std::string& fault,
+                    std::optional<FileVersion>& written) override {
         // A temporary file left by a process killed mid-write is stale: only
         // the lock holder writes it.
         if (unlinkat(directoryFd_.get(), kTempName, 0) != 0 && errno != ENOENT) {
@@ -185,52 +177,43 @@ class PosixStateStore final : public StateStore {
         fsync(directoryFd_.get());
         // Examined after the rename, which may touch the file's change time.
         struct stat status {};
-        if (fstat(file.get(), &status) != 0) {
-            seenFile_.Reset();
-            seen_ = Seen::kNothing;
-            return true;
+        if (fstat(file.get(), &status) == 0) {
+            seenFile_.Reset(file.Release());
+            written = VersionOf(status);
         }
-        seenFile_.Reset(file.Release());
-        seenStatus_ = status;
-        seen_ = Seen::kFile;
         return true;
     }
 
+    // Holding the seen file open keeps its inode number from being reused by
+    // a later state file, so comparing versions cannot be fooled.
+    void ForgetSeen() override { seenFile_.Reset(); }
+
   private:
-    enum class Seen { kNothing, kMissing, kFile };
-
-    StateRead NoteMissing() {
-        const bool unchanged = seen_ == Seen::kMissing;
-        seenFile_.Reset();
-        seen_ = Seen::kMissing;
-        return {unchanged ? StateRead::Kind::kUnchanged : StateRead::Kind::kMissing, {}};
-    }
-
-    StateRead Failed(std::string fault) {
-        seenFile_.Reset();
-        seen_ = Seen::kNothing;
-        return {StateRead::Kind::kFailed, std::move(fault)};
+    static StateLook Fault(std::string fault) {
+        return {StateLook::Kind::kFailed, std::move(fault), {}};
     }
 
     Descriptor directoryFd_;
     Descriptor lockFd_;
-    std::string filePath_;
-    Seen seen_ = Seen::kNothing;
     Descriptor seenFile_;
-    struct stat seenStatus_ {};
 };
 
 }  // namespace
 
-StateStoreOpening OpenStateStore() {
-    StateStoreOpening opening;
-    const std::string directory = ChooseDirectory();
-    opening.subject = directory;
-    const auto fail = [&opening](std::string fault) {
-        opening.fault = std::move(fault);
-        return std::move(opening);
-    };
+const PathRules kPathRules{'/', "/", 1};
 
+std::string DefaultStateDirectory() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        return std::string(runtime) + "/tavoclock";
+    }
+    return "/tmp/tavoclock-" + std::to_string(geteuid());
+}
+
+std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, std::string& fault) {
+    const auto fail = [&fault](std::string why) {
+        fault = std::move(why);
+        return nullptr;
+    };
     if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail(ErrnoFault("cannot create the state directory"));
     }
@@ -262,19 +245,7 @@ StateStoreOpening OpenStateStore() {
         return fail("the state directory can be written by other users (mode " +
                     ModeText(status.st_mode) + "); it must be private");
     }
-
-    opening.subject = directory + "/" + kLockName;
-    Descriptor lockFd(openat(directoryFd.get(), kLockName,
-                             O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (!lockFd.valid()) return fail(OpenFault("cannot open"));
-    if (fstat(lockFd.get(), &status) != 0) return fail(ErrnoFault("cannot examine"));
-    if (!S_ISREG(status.st_mode)) return fail("is not a regular file");
-    if (std::string owner = OwnershipFault(status); !owner.empty()) return fail(owner);
-
-    opening.store =
-        std::make_unique<PosixStateStore>(directory, directoryFd.Release(), lockFd.Release());
-    opening.subject.clear();
-    return opening;
+    return std::make_unique<PosixStateStore>(directory, directoryFd.Release());
 }
 
 }  // namespace clocksim

@@ -1,4 +1,4 @@
-// The state store on Windows: a per-user folder, a lock file held with
+// The state store's hooks on Windows: a per-user folder, a lock file held with
 // LockFileEx, and a temporary file moved over the state file for atomic
 // replacement. Reparse points (symbolic links, junctions) are never followed,
 // and the folder and files must belong to this user where the volume records
@@ -18,16 +18,11 @@
 #include <memory>
 #include <vector>
 
-#include "clocksim/state_store.h"
+#include "clocksim/state_store_core.h"
 
 namespace clocksim {
 namespace {
 
-constexpr const char* kStateName = "state";
-constexpr const char* kTempName = "state.new";
-constexpr const char* kLockName = "lock";
-// A state file is a few lines per device; anything bigger is not one.
-constexpr DWORD kMaxStateBytes = 1 << 20;
 // A reader may meet the state file in the instant it is being replaced.
 constexpr int kOpenAttempts = 50;
 constexpr DWORD kOpenRetryMs = 2;
@@ -56,10 +51,12 @@ class Handle {
     explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valid()) CloseHandle(handle_);
-    }
+    ~Handle() { Reset(); }
     HANDLE get() const { return handle_; }
+    void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+        if (valid()) CloseHandle(handle_);
+        handle_ = handle;
+    }
     HANDLE Release() {
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
@@ -126,8 +123,7 @@ std::string OwnershipFault(HANDLE object) {
     std::string fault;
     const ThisUser user;
     if (owner != nullptr && user.User() != nullptr && !user.Owns(owner)) {
-        fault = "belongs to user " + SidText(owner) + ", not to this user (" +
-                SidText(user.User()) + ")";
+        fault = ForeignOwnerFault(SidText(owner), SidText(user.User()));
     }
     LocalFree(descriptor);
     return fault;
@@ -156,90 +152,38 @@ std::string PlainFileFault(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
     return OwnershipFault(file);
 }
 
-// Which file a path named at one moment: the state file is only ever
-// replaced whole, so a new file or a new write shows here.
-struct FileVersion {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-    DWORD sizeHigh = 0;
-    DWORD sizeLow = 0;
-    FILETIME written{};
-
-    static FileVersion Of(const BY_HANDLE_FILE_INFORMATION& info) {
-        return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
-                info.nFileSizeHigh,        info.nFileSizeLow,   info.ftLastWriteTime};
-    }
-    bool operator==(const FileVersion& other) const {
-        return volume == other.volume && indexHigh == other.indexHigh &&
-               indexLow == other.indexLow && sizeHigh == other.sizeHigh &&
-               sizeLow == other.sizeLow && written.dwLowDateTime == other.written.dwLowDateTime &&
-               written.dwHighDateTime == other.written.dwHighDateTime;
-    }
-};
-
-std::string ChooseDirectory() {
-    std::string directory;
-    if (const char* chosen = std::getenv("TAVOCLOCK_STATE_DIR"); chosen && *chosen) {
-        directory = chosen;
-    } else if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) {
-        directory = std::string(local) + "\\tavoclock";
-    } else {
-        char temp[MAX_PATH + 1] = {};
-        const DWORD length = GetTempPathA(sizeof temp, temp);
-        directory = std::string(temp, length > sizeof temp ? 0 : length) + "tavoclock";
-    }
-    // "C:\" keeps its separator; any other trailing one would make a link's
-    // name look through the link.
-    while (directory.size() > 3 && (directory.back() == '\\' || directory.back() == '/')) {
-        directory.pop_back();
-    }
-    return directory;
+std::uint64_t Joined(DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
-class WindowsStateStore final : public StateStore {
+FileVersion VersionOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileVersion version;
+    version.volume = info.dwVolumeSerialNumber;
+    version.file = Joined(info.nFileIndexHigh, info.nFileIndexLow);
+    version.size = Joined(info.nFileSizeHigh, info.nFileSizeLow);
+    version.written = static_cast<std::int64_t>(
+        Joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    return version;
+}
+
+class WindowsStateStore final : public StateStoreCore {
   public:
-    WindowsStateStore(const std::string& directory, HANDLE directoryHandle, HANDLE lockHandle)
-        : directory_(directoryHandle),
-          lock_(lockHandle),
-          filePath_(directory + "\\" + kStateName),
+    WindowsStateStore(const std::string& directory, HANDLE directoryHandle)
+        : StateStoreCore(directory),
+          directory_(directoryHandle),
+          lockPath_(directory + "\\" + kLockName),
           tempPath_(directory + "\\" + kTempName) {}
 
-    const std::string& FilePath() const override { return filePath_; }
-
-    StateRead Read() override {
-        Handle file(OpenForReading());
-        if (!file.valid()) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND) return NoteMissing();
-            return Failed(ErrorFault("cannot open", error));
+    bool OpenLockFile(std::string& fault) override {
+        lock_.Reset(OpenInFolder(lockPath_, GENERIC_READ | GENERIC_WRITE | READ_CONTROL,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
+        if (!lock_.valid()) {
+            fault = ErrorFault("cannot open");
+            return false;
         }
         BY_HANDLE_FILE_INFORMATION info{};
-        if (std::string fault = PlainFileFault(file.get(), info); !fault.empty()) {
-            return Failed(std::move(fault));
-        }
-        const FileVersion version = FileVersion::Of(info);
-        if (seen_ == Seen::kFile && version == seenVersion_)
-            return {StateRead::Kind::kUnchanged, {}};
-        if (info.nFileSizeHigh != 0 || info.nFileSizeLow > kMaxStateBytes) {
-            return Failed("too large to be a state file");
-        }
-
-        StateRead result{StateRead::Kind::kContent, std::string(info.nFileSizeLow, '\0')};
-        DWORD total = 0;
-        while (total < info.nFileSizeLow) {
-            DWORD got = 0;
-            if (!ReadFile(file.get(), result.text.data() + total, info.nFileSizeLow - total, &got,
-                          nullptr)) {
-                return Failed(ErrorFault("cannot read"));
-            }
-            if (got == 0) break;
-            total += got;
-        }
-        result.text.resize(total);
-        seenVersion_ = version;
-        seen_ = Seen::kFile;
-        return result;
+        fault = PlainFileFault(lock_.get(), info);
+        return fault.empty();
     }
 
     bool Lock(std::string& fault) override {
@@ -256,7 +200,39 @@ class WindowsStateStore final : public StateStore {
         UnlockFileEx(lock_.get(), 0, 1, 0, &whole);
     }
 
-    bool Replace(std::string_view text, std::string& fault) override {
+  protected:
+    StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) override {
+        Handle file(OpenForReading());
+        if (!file.valid()) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND) return {StateLook::Kind::kMissing, {}, {}};
+            return Fault(ErrorFault("cannot open", error));
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (std::string fault = PlainFileFault(file.get(), info); !fault.empty()) {
+            return Fault(std::move(fault));
+        }
+        const FileVersion version = VersionOf(info);
+        if (seen && version == *seen) return {StateLook::Kind::kUnchanged, {}, {}};
+        if (version.size > kMaxStateBytes) return Fault("too large to be a state file");
+
+        text.assign(info.nFileSizeLow, '\0');
+        DWORD total = 0;
+        while (total < info.nFileSizeLow) {
+            DWORD got = 0;
+            if (!ReadFile(file.get(), text.data() + total, info.nFileSizeLow - total, &got,
+                          nullptr)) {
+                return Fault(ErrorFault("cannot read"));
+            }
+            if (got == 0) break;
+            total += got;
+        }
+        text.resize(total);
+        return {StateLook::Kind::kContent, {}, version};
+    }
+
+    bool WriteState(std::string_view text, std::string& fault,
+                    std::optional<FileVersion>& written) override {
         // A temporary file left by a process killed mid-write is stale: only
         // the lock holder writes it.
         if (!DeleteFileA(tempPath_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -274,33 +250,30 @@ class WindowsStateStore final : public StateStore {
                 return Abandon();
             }
         }
-        if (!MoveFileExA(tempPath_.c_str(), filePath_.c_str(),
+        if (!MoveFileExA(tempPath_.c_str(), FilePath().c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             fault = ErrorFault("cannot write");
             return Abandon();
         }
-        // Nobody replaces the file while the lock is held: this is the
-        // version just written.
         Handle file(OpenForReading());
         BY_HANDLE_FILE_INFORMATION info{};
         if (file.valid() && GetFileInformationByHandle(file.get(), &info)) {
-            seenVersion_ = FileVersion::Of(info);
-            seen_ = Seen::kFile;
-        } else {
-            seen_ = Seen::kNothing;
+            written = VersionOf(info);
         }
         return true;
     }
 
   private:
-    enum class Seen { kNothing, kMissing, kFile };
+    static StateLook Fault(std::string fault) {
+        return {StateLook::Kind::kFailed, std::move(fault), {}};
+    }
 
     // Shared for delete, so that a reader never stops a writer's replace.
     HANDLE OpenForReading() const {
         HANDLE file = INVALID_HANDLE_VALUE;
         for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
             file =
-                OpenInFolder(filePath_, GENERIC_READ,
+                OpenInFolder(FilePath(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
             if (file != INVALID_HANDLE_VALUE) return file;
             const DWORD error = GetLastError();
@@ -328,38 +301,32 @@ class WindowsStateStore final : public StateStore {
         return false;
     }
 
-    StateRead NoteMissing() {
-        const bool unchanged = seen_ == Seen::kMissing;
-        seen_ = Seen::kMissing;
-        return {unchanged ? StateRead::Kind::kUnchanged : StateRead::Kind::kMissing, {}};
-    }
-
-    StateRead Failed(std::string fault) {
-        seen_ = Seen::kNothing;
-        return {StateRead::Kind::kFailed, std::move(fault)};
-    }
-
     // Held without delete sharing, so the folder cannot be renamed or
     // replaced while the store uses paths inside it.
     Handle directory_;
     Handle lock_;
-    std::string filePath_;
+    std::string lockPath_;
     std::string tempPath_;
-    Seen seen_ = Seen::kNothing;
-    FileVersion seenVersion_;
 };
 
 }  // namespace
 
-StateStoreOpening OpenStateStore() {
-    StateStoreOpening opening;
-    const std::string directory = ChooseDirectory();
-    opening.subject = directory;
-    const auto fail = [&opening](std::string fault) {
-        opening.fault = std::move(fault);
-        return std::move(opening);
-    };
+const PathRules kPathRules{'\\', "\\/", 3};
 
+std::string DefaultStateDirectory() {
+    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) {
+        return std::string(local) + "\\tavoclock";
+    }
+    char temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathA(sizeof temp, temp);
+    return std::string(temp, length > sizeof temp ? 0 : length) + "tavoclock";
+}
+
+std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, std::string& fault) {
+    const auto fail = [&fault](std::string why) {
+        fault = std::move(why);
+        return nullptr;
+    };
     if (!CreateDirectoryA(directory.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         return fail(ErrorFault("cannot create the state directory"));
     }
@@ -381,20 +348,7 @@ StateStoreOpening OpenStateStore() {
     if (std::string owner = OwnershipFault(directoryHandle.get()); !owner.empty()) {
         return fail("the state directory " + owner);
     }
-
-    const std::string lockPath = directory + "\\" + kLockName;
-    opening.subject = lockPath;
-    Handle lockHandle(OpenInFolder(lockPath, GENERIC_READ | GENERIC_WRITE | READ_CONTROL,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
-    if (!lockHandle.valid()) return fail(ErrorFault("cannot open"));
-    if (std::string fault = PlainFileFault(lockHandle.get(), info); !fault.empty()) {
-        return fail(std::move(fault));
-    }
-
-    opening.store = std::make_unique<WindowsStateStore>(directory, directoryHandle.Release(),
-                                                        lockHandle.Release());
-    opening.subject.clear();
-    return opening;
+    return std::make_unique<WindowsStateStore>(directory, directoryHandle.Release());
 }
 
 }  // namespace clocksim

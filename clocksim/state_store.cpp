@@ -1,0 +1,96 @@
+// The state store's shared logic; the system's hooks come from
+// state_store_<system>.cpp.
+#include <cstdlib>
+
+#include "clocksim/state_store_core.h"
+
+namespace clocksim {
+namespace {
+
+std::string ChooseDirectory() {
+    const char* chosen = std::getenv("TAVOCLOCK_STATE_DIR");
+    std::string directory = chosen && *chosen ? chosen : DefaultStateDirectory();
+    // A trailing separator would make the system look through a link that
+    // the folder's name is, where the checks must see the link itself.
+    while (directory.size() > kPathRules.shortestPath &&
+           kPathRules.trailingSeparators.find(directory.back()) != std::string_view::npos) {
+        directory.pop_back();
+    }
+    return directory;
+}
+
+}  // namespace
+
+StateStoreCore::StateStoreCore(const std::string& directory)
+    : filePath_(directory + kPathRules.separator + kStateName) {}
+
+StateRead StateStoreCore::Read() {
+    StateRead result{StateRead::Kind::kContent, {}};
+    StateLook look = ReadUnlessSeen(seen_ == Seen::kFile ? &seenVersion_ : nullptr, result.text);
+    switch (look.kind) {
+        case StateLook::Kind::kMissing:
+            return NoteMissing();
+        case StateLook::Kind::kFailed:
+            return Failed(std::move(look.fault));
+        case StateLook::Kind::kUnchanged:
+            return {StateRead::Kind::kUnchanged, {}};
+        case StateLook::Kind::kContent:
+            break;
+    }
+    NoteFile(look.version);
+    return result;
+}
+
+bool StateStoreCore::Replace(std::string_view text, std::string& fault) {
+    std::optional<FileVersion> written;
+    if (!WriteState(text, fault, written)) return false;
+    // Nobody else replaces the file while the lock is held, so what was just
+    // written is what the next Read would find.
+    if (written) {
+        NoteFile(*written);
+    } else {
+        Forget();
+    }
+    return true;
+}
+
+StateRead StateStoreCore::NoteMissing() {
+    const bool unchanged = seen_ == Seen::kMissing;
+    Forget();
+    seen_ = Seen::kMissing;
+    return {unchanged ? StateRead::Kind::kUnchanged : StateRead::Kind::kMissing, {}};
+}
+
+StateRead StateStoreCore::Failed(std::string fault) {
+    Forget();
+    return {StateRead::Kind::kFailed, std::move(fault)};
+}
+
+void StateStoreCore::NoteFile(const FileVersion& version) {
+    seenVersion_ = version;
+    seen_ = Seen::kFile;
+}
+
+void StateStoreCore::Forget() {
+    ForgetSeen();
+    seen_ = Seen::kNothing;
+}
+
+std::string ForeignOwnerFault(const std::string& owner, const std::string& thisUser) {
+    return "belongs to user " + owner + ", not to this user (" + thisUser + ")";
+}
+
+StateStoreOpening OpenStateStore() {
+    StateStoreOpening opening;
+    const std::string directory = ChooseDirectory();
+    opening.subject = directory;
+    std::unique_ptr<StateStoreCore> store = OpenStateFolder(directory, opening.fault);
+    if (!store) return opening;
+    opening.subject = directory + kPathRules.separator + kLockName;
+    if (!store->OpenLockFile(opening.fault)) return opening;
+    opening.subject.clear();
+    opening.store = std::move(store);
+    return opening;
+}
+
+}  // namespace clocksim

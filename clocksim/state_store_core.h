@@ -1,0 +1,112 @@
+// What every system's state store shares, written once: which folder is used,
+// the read cache that keeps an unchanged file from being read again, and the
+// order in which opening checks the folder and the lock file. Each system's
+// state_store_<system>.cpp supplies only the hooks declared here: the file
+// operations of one folder, its per-user place and its path rules.
+#ifndef KORVAN_CLOCKSIM_STATE_STORE_CORE_H
+#define KORVAN_CLOCKSIM_STATE_STORE_CORE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clocksim/state_store.h"
+
+namespace clocksim {
+
+inline constexpr const char* kStateName = "state";
+inline constexpr const char* kTempName = "state.new";
+inline constexpr const char* kLockName = "lock";
+// A state file is a few lines per device; anything bigger is not one.
+inline constexpr std::uint64_t kMaxStateBytes = 1 << 20;
+
+// Which file a name showed at one moment, and which write of it: the state
+// file is only ever replaced whole, so a new file or a new write shows here.
+// Times are in the system's own units, only ever compared for equality.
+struct FileVersion {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::int64_t written = 0;
+    std::int64_t writtenFraction = 0;
+    std::int64_t changed = 0;  // 0 where the system keeps no change time
+    std::int64_t changedFraction = 0;
+
+    bool operator==(const FileVersion&) const = default;
+};
+
+// What a system's read of the state file found.
+struct StateLook {
+    enum class Kind { kMissing, kFailed, kUnchanged, kContent };
+    Kind kind = Kind::kFailed;
+    std::string fault;    // kFailed: why
+    FileVersion version;  // kContent: the version read
+};
+
+class StateStoreCore : public StateStore {
+  public:
+    explicit StateStoreCore(const std::string& directory);
+
+    const std::string& FilePath() const final { return filePath_; }
+    StateRead Read() final;
+    bool Replace(std::string_view text, std::string& fault) final;
+
+    // Opens the lock file in the checked folder and checks that it is a plain
+    // file of this user; false with `fault` set when it cannot.
+    virtual bool OpenLockFile(std::string& fault) = 0;
+
+  protected:
+    // Reads the state file into `text` unless its version is `seen` (null
+    // when no file was seen): kUnchanged then. Only a plain file of this user
+    // of at most kMaxStateBytes is read.
+    virtual StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) = 0;
+
+    // Writes `text` to the temporary file and moves it over the state file.
+    // On success `written` holds the new file's version where it can be told.
+    virtual bool WriteState(std::string_view text, std::string& fault,
+                            std::optional<FileVersion>& written) = 0;
+
+    // Called when the cache forgets the version it saw, for a system that
+    // keeps something alive to make that version's identity unique.
+    virtual void ForgetSeen() {}
+
+  private:
+    enum class Seen { kNothing, kMissing, kFile };
+
+    StateRead NoteMissing();
+    StateRead Failed(std::string fault);
+    void NoteFile(const FileVersion& version);
+    void Forget();
+
+    std::string filePath_;
+    Seen seen_ = Seen::kNothing;
+    FileVersion seenVersion_;
+};
+
+// The fault text for a file or folder that another user owns.
+std::string ForeignOwnerFault(const std::string& owner, const std::string& thisUser);
+
+// ---- Hooks: each system's implementation file defines these. ----
+
+// How the system writes paths.
+struct PathRules {
+    char separator;
+    std::string_view trailingSeparators;  // removed from the end of a folder's path
+    std::size_t shortestPath;             // a root such as "/" keeps its separator
+};
+extern const PathRules kPathRules;
+
+// The system's per-user place for the state folder, where
+// TAVOCLOCK_STATE_DIR names none.
+std::string DefaultStateDirectory();
+
+// Creates the folder if needed, opens it and checks that it is a folder of
+// this user that others cannot change. Null with `fault` set when it is not.
+std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, std::string& fault);
+
+}  // namespace clocksim
+
+#endif  // KORVAN_CLOCKSIM_STATE_STORE_CORE_H
