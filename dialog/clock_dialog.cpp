@@ -80,17 +80,35 @@ BOOL ClockDialog::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
     AddSystemMenuEntries();
+    if (!StartClockLibrary()) return FALSE;
+    FillDeviceList();
+    DeviceRecord* device = SelectedDevice();
+    if (device == nullptr) return TRUE;
+    ShowMemoryCapabilities(*device);
+    ShowClockSetChoice(*device);
+    ShowClocks(*device);
+    RunBatchIfAsked();
+    if (!ShowVoltages(VoltageSpins::kFirstShow)) return TRUE;
+    ShowFanSlider();
+    return TRUE;
+}
 
+bool ClockDialog::StartClockLibrary() {
     char errorText[CLOCKLIB_ERROR_TEXT_SIZE] = {};
     if (!InitializeClockLib(errorText)) {
         errorText[sizeof errorText - 1] = '\0';
         const std::string message = "Failed: " + std::string(errorText) + "\n";
         MessageBox(message.c_str(), "Error!", MB_OK);
-        return FALSE;
+        return false;
     }
     m_bClockLibraryStarted = true;
+    return true;
+}
 
-    // The record of the call that says no device follows is a device too.
+void ClockDialog::FillDeviceList() {
+    // EnumerateDevices fills in one device and says whether another follows,
+    // so the record of the call that answers "none" is the last device, not
+    // an empty end marker.
     for (int more = 1; more != 0;) {
         auto device = std::make_unique<DeviceRecord>();
         more = EnumerateDevices(device.get());
@@ -100,49 +118,64 @@ BOOL ClockDialog::OnInitDialog() {
     }
     m_comboDevice.SetCurSel(0);
     if (m_comboDevice.GetCount() == 1) m_chkSameClocks.EnableWindow(FALSE);
+}
 
-    DeviceRecord* device = SelectedDevice();
-    if (device == nullptr) return TRUE;
-    ShowMemoryCapabilities(*device);
-
-    m_bSupports3D = false;
+// The first device starts in 2D. Unlike a later change of device, a first
+// device without 3D clocks leaves both buttons unchecked (pinned by
+// RefreshTest.A3DDeviceAfterAFirstDeviceWithout3DEnablesBothRadiosUnchecked).
+void ClockDialog::ShowClockSetChoice(const DeviceRecord& device) {
     m_b3DMode = false;
-    if (HasCapability(*device, SUPPORTS_3DCLOCKS)) {
-        m_radio2D.EnableWindow(TRUE);
-        m_radio2D.SetCheck(BST_CHECKED);
-        m_bSupports3D = true;
-        m_radio3D.EnableWindow(TRUE);
-    } else {
-        m_radio2D.EnableWindow(FALSE);
-        m_radio3D.EnableWindow(FALSE);
-    }
+    const bool supports3D = HasCapability(device, SUPPORTS_3DCLOCKS);
+    if (supports3D) m_radio2D.SetCheck(BST_CHECKED);
+    EnableClockSetChoice(supports3D);
+}
 
+void ClockDialog::EnableClockSetChoice(bool supports3D) {
+    m_bSupports3D = supports3D;
+    m_radio2D.EnableWindow(supports3D);
+    m_radio3D.EnableWindow(supports3D);
+}
+
+void ClockDialog::ShowClocks(DeviceRecord& device) {
     uint32_t engine = 0;
     uint32_t memory = 0;
-    GetClocks(device, &engine, &memory, 0);
+    GetClocks(&device, &engine, &memory, m_b3DMode ? USE_3DCLOCKS : 0);
     ShowClock(m_editEngineClock, engine);
     ShowClock(m_editMemoryClock, memory);
     m_nEngineClock = engine;
     m_nMemoryClock = memory;
+}
 
-    if (g_batchOptions.batchMode) RunBatch();
+void ClockDialog::RunBatchIfAsked() {
+    if (g_batchOptions.batchMode) RunBatch(g_batchOptions, *this);
+}
 
+bool ClockDialog::ShowVoltages(VoltageSpins spins) {
     for (const VoltageRow& row : VoltageRows()) {
-        device = SelectedDevice();
-        if (device == nullptr) return TRUE;
-        if (HasCapability(*device, row.capability)) {
-            row.spin.SetPos(0);
-            row.edit.SetWindowText(FormatVolts(GetVoltage(device, row.rail)).c_str());
-        } else {
+        DeviceRecord* device = SelectedDevice();
+        if (device == nullptr) return false;
+        if (!HasCapability(*device, m_b3DMode ? row.capability3D : row.capability)) {
             row.spin.EnableWindow(FALSE);
             row.edit.SetWindowText("N/A");
+            continue;
         }
+        // Only the first show puts every spin back to 0 and leaves enabling
+        // to the template; a refresh resets VDDCI's alone, and only in 2D
+        // (pinned by RefreshTest.ARefreshPutsOnlyTheVddciSpinBackAndOnlyIn2D).
+        if (spins == VoltageSpins::kFirstShow || (&row.spin == &m_spinVddci && !m_b3DMode)) {
+            row.spin.SetPos(0);
+        }
+        if (spins == VoltageSpins::kRefresh) row.spin.EnableWindow(TRUE);
+        const int selector = m_b3DMode ? (USE_3DVOLTAGE | row.rail) : row.rail;
+        row.edit.SetWindowText(FormatVolts(GetVoltage(device, selector)).c_str());
     }
+    return true;
+}
 
+void ClockDialog::ShowFanSlider() {
     m_sliderFanSpeed.SetRange(0, 22, TRUE);
     m_sliderFanSpeed.SetTicFreq(2);
     m_sliderFanSpeed.EnableWindow(FALSE);
-    return TRUE;
 }
 
 void ClockDialog::PostNcDestroy() {
@@ -181,10 +214,6 @@ void ClockDialog::ShowMemoryCapabilities(const DeviceRecord& device) {
 
 void ClockDialog::ShowClock(CEdit& edit, uint32_t clock) {
     edit.SetWindowText(FormatClockMHz(clock).c_str());
-}
-
-void ClockDialog::RunBatch() {
-    ::RunBatch(g_batchOptions, *this);
 }
 
 void ClockDialog::ShowMessage(const std::string& text, const char* caption, unsigned type) {

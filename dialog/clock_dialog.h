@@ -66,8 +66,23 @@ class ClockDialog : public CDialog, private BatchHost {
     };
     std::array<VoltageRow, 4> VoltageRows();
 
+    // The steps of initialisation, in order; false where the rest must not run.
+    bool StartClockLibrary();
+    void FillDeviceList();
+    void ShowClockSetChoice(const DeviceRecord& device);
+    void ShowClocks(DeviceRecord& device);
+    void RunBatchIfAsked();
+    /// How showing the voltages treats the spins of supported rows.
+    enum class VoltageSpins {
+        kFirstShow,  // every one back to 0, enabled state left as it is
+        kRefresh,    // enabled, and VDDCI's back to 0 in 2D
+    };
+    /// False when no device is selected any more.
+    bool ShowVoltages(VoltageSpins spins);
+    void ShowFanSlider();
+
+    void EnableClockSetChoice(bool supports3D);
     void RefreshValues();
-    void RunBatch();
     void ShowHelpFile();
     void AddSystemMenuEntries();
     void ShowMemoryCapabilities(const DeviceRecord& device);

@@ -33,28 +33,8 @@ void ClockDialog::OnPaint() {
 void ClockDialog::RefreshValues() {
     DeviceRecord* device = SelectedDevice();
     if (device == nullptr) return;
-    uint32_t engine = 0;
-    uint32_t memory = 0;
-    GetClocks(device, &engine, &memory, m_b3DMode ? USE_3DCLOCKS : 0);
-    ShowClock(m_editEngineClock, engine);
-    ShowClock(m_editMemoryClock, memory);
-    m_nEngineClock = engine;
-    m_nMemoryClock = memory;
-
-    for (const VoltageRow& row : VoltageRows()) {
-        device = SelectedDevice();
-        if (device == nullptr) return;
-        if (HasCapability(*device, m_b3DMode ? row.capability3D : row.capability)) {
-            if (&row.spin == &m_spinVddci && !m_b3DMode) m_spinVddci.SetPos(0);
-            row.spin.EnableWindow(TRUE);
-            const int selector = m_b3DMode ? (USE_3DVOLTAGE | row.rail) : row.rail;
-            row.edit.SetWindowText(FormatVolts(GetVoltage(device, selector)).c_str());
-        } else {
-            row.spin.EnableWindow(FALSE);
-            row.edit.SetWindowText("N/A");
-        }
-    }
-
+    ShowClocks(*device);
+    if (!ShowVoltages(VoltageSpins::kRefresh)) return;
     device = SelectedDevice();
     if (device == nullptr) return;
     ShowMemoryCapabilities(*device);
@@ -65,19 +45,15 @@ void ClockDialog::OnSelchangeDevice() {
     m_bRefreshPending = true;
     const DeviceRecord* device = SelectedDevice();
     if (device == nullptr) return;
-    if (HasCapability(*device, SUPPORTS_3DCLOCKS)) {
-        // The mode carries over to a device that has 3D clocks too.
-        m_radio2D.EnableWindow(TRUE);
-        m_bSupports3D = true;
-        m_radio3D.EnableWindow(TRUE);
-    } else {
+    // The mode carries over to a device that has 3D clocks too; one without
+    // them falls back to 2D.
+    const bool supports3D = HasCapability(*device, SUPPORTS_3DCLOCKS);
+    if (!supports3D) {
         m_radio2D.SetCheck(BST_CHECKED);
         m_radio3D.SetCheck(BST_UNCHECKED);
         m_b3DMode = false;
-        m_bSupports3D = false;
-        m_radio2D.EnableWindow(FALSE);
-        m_radio3D.EnableWindow(FALSE);
     }
+    EnableClockSetChoice(supports3D);
     SendPaintToMainWindow();
 }
 

@@ -191,6 +191,28 @@ TEST_F(RefreshTest, A3DDeviceAfterAFirstDeviceWithout3DEnablesBothRadiosUnchecke
     EXPECT_EQ(RunKorvan(), 0);
 }
 
+// A step down leaves a voltage spin at 1 (see StepControlsTest). A refresh
+// puts VDDCI's spin back to 0, and only in 2D mode; the other spins keep
+// their position, while initialisation puts every one back.
+TEST_F(RefreshTest, ARefreshPutsOnlyTheVddciSpinBackAndOnlyIn2D) {
+    recording::SetDevices({FullCard(), SecondFullCard()});
+    ui.Then([] {
+        const int spins[] = {IDC_SPIN_VDDC, IDC_SPIN_MVDDC, IDC_SPIN_MVDDQ, IDC_SPIN_VDDCI};
+        const auto positionsAfterChoosing = [&spins](int index) {
+            for (int spin : spins) winmodel::ClickUpDownArrow(Control(spin), false);
+            Choose(index);
+            std::vector<int> positions;
+            for (int spin : spins) positions.push_back(winmodel::UpDown(Control(spin)).position);
+            return positions;
+        };
+        EXPECT_EQ(positionsAfterChoosing(1), (std::vector<int>{1, 1, 1, 0}));
+        ClickControl(IDC_3D_CLOCKS);
+        EXPECT_EQ(positionsAfterChoosing(0), (std::vector<int>{1, 1, 1, 1}));
+    });
+    ThenClose();
+    EXPECT_EQ(RunKorvan(), 0);
+}
+
 struct VddciCase : NamedCase<VddciCase> {
     uint32_t flags;
     std::map<int, double> voltages;
