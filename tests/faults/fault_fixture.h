@@ -5,7 +5,6 @@
 #define KORVAN_TESTS_FAULTS_FAULT_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <functional>
 #include <map>
@@ -13,62 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
 namespace faults {
-
-struct ProcessResult {
-    int exitCode = -1;  // 128 + signal when killed by a signal
-    std::string out;
-    std::string err;
-};
-
-struct ProcessOptions {
-    // Variables set (or, with nullopt, removed) on top of this process's environment.
-    std::map<std::string, std::optional<std::string>> environment;
-    // Runs in a private mount namespace of the child before the program
-    // starts; returns an empty string when ready, else why it could not be
-    // done (the run then ends with kSetupFailed and the reason on stderr).
-    std::function<std::string()> prepareMounts;
-    // Runs in that namespace after the program has ended, while its mounts
-    // still exist: the place to copy out what a test wants to inspect.
-    std::function<void()> afterRun;
-};
-
-inline constexpr int kSetupFailed = 125;
-
-ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
-
-// A child whose standard output is read while it runs.
-class RunningProcess {
-  public:
-    RunningProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
-    ~RunningProcess();
-    RunningProcess(const RunningProcess&) = delete;
-    RunningProcess& operator=(const RunningProcess&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    void Kill(int signal);
-    // Waits for the end and returns everything it printed.
-    ProcessResult Finish();
-
-  private:
-    pid_t m_pid = -1;
-    int m_outFd = -1;
-    int m_errFd = -1;
-};
 
 // Every entry below `root` (relative path -> type, mode, owner and content or
 // link target), to show that nothing was followed, created or overwritten.
 std::map<std::string, std::string> Snapshot(const std::string& root);
 
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
-
 // Waits, polling, until `condition` holds or `seconds` have passed.
 bool WaitFor(const std::function<bool()>& condition, double seconds);
 
-// Enters a private mount namespace in the calling process (a forked child):
-// empty on success, else the reason.
-std::string EnterPrivateMountNamespace();
 // Mounts a tmpfs of `bytes` at `directory`; empty on success, else the reason.
 std::string MountTmpfs(const std::string& directory, std::size_t bytes);
 // Makes `path` (file or directory) read-only through a bind mount onto itself.
@@ -99,7 +54,6 @@ class ImmutableFile {
 class FaultTest : public ::testing::Test {
   protected:
     FaultTest();
-    ~FaultTest() override;
 
     // Runs korvan with `arguments`; the environment points the library's
     // state and the instance lock into the scratch directory.
@@ -119,6 +73,7 @@ class FaultTest : public ::testing::Test {
     // every run of the program takes its instance lock.
     std::map<std::string, std::string> ScratchSnapshot() const;
 
+    TempDir m_scratchDir;
     std::string m_scratch;
     std::string m_stateDir;
     std::string m_runtimeDir;
