@@ -10,8 +10,8 @@
 
 #include "batch/clock_report.h"
 #include "framework/win.h"
-#include "temp_dir.h"
 #include "tests/support/recording_clock_library.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ TEST_F(RunBatchTest, PrintAppendsTheReportToTheFile) {
     Run({"incsclk=10", "printclkinfo=" + path});
 
     EXPECT_TRUE(host_.boxes.empty());
-    EXPECT_EQ(ReadBytes(path),
+    EXPECT_EQ(ReadFileBytes(path),
               "\r\nCurrent Clock Settings:\r\n\tEngine: 510.00\r\n\tMemory: 600.00\r\n"
               "\r\nCurrent 3D Clock Settings:\r\n\tEngine: 400.00\r\n\tMemory: 300.00\r\n");
     ASSERT_EQ(host_.quits.size(), 1u);

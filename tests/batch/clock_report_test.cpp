@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -41,18 +41,18 @@ class AppendReportToFileTest : public ::testing::Test {
 TEST_F(AppendReportToFileTest, CreatesTheFileWithCrLfLineEnds) {
     const std::string path = dir_.File("clocks.txt");
     ASSERT_EQ(AppendReportToFile(path, kReport), "");
-    EXPECT_EQ(ReadBytes(path), kReportOnDisk);
+    EXPECT_EQ(ReadFileBytes(path), kReportOnDisk);
 }
 
 TEST_F(AppendReportToFileTest, AppendsAfterWhatIsThere) {
     const std::string path = dir_.File("clocks.txt");
-    WriteBytes(path, "notes\r\n");
+    WriteFileBytes(path, "notes\r\n");
     ASSERT_EQ(AppendReportToFile(path, kReport), "");
     ASSERT_EQ(AppendReportToFile(path, FormatClockReport(1, 2, false, 0, 0)), "");
     // The report's own leading line feed leaves an empty line between reports.
-    EXPECT_EQ(ReadBytes(path), std::string("notes\r\n") + kReportOnDisk +
-                                   "\r\nCurrent Clock Settings:\r\n\tEngine: 0.01\r\n"
-                                   "\tMemory: 0.02\r\n");
+    EXPECT_EQ(ReadFileBytes(path), std::string("notes\r\n") + kReportOnDisk +
+                                       "\r\nCurrent Clock Settings:\r\n\tEngine: 0.01\r\n"
+                                       "\tMemory: 0.02\r\n");
 }
 
 TEST_F(AppendReportToFileTest, RemovesOnlyOneTrailingCtrlZ) {
@@ -67,14 +67,14 @@ TEST_F(AppendReportToFileTest, RemovesOnlyOneTrailingCtrlZ) {
     };
     for (const auto& c : cases) {
         const std::string path = dir_.File("eof.txt");
-        WriteBytes(path, c.existing);
+        WriteFileBytes(path, c.existing);
         ASSERT_EQ(AppendReportToFile(path, kReport), "");
-        EXPECT_EQ(ReadBytes(path), std::string(c.kept) + kReportOnDisk) << c.existing;
+        EXPECT_EQ(ReadFileBytes(path), std::string(c.kept) + kReportOnDisk) << c.existing;
     }
     const std::string path = dir_.File("empty-report.txt");
-    WriteBytes(path, "old\x1a");
+    WriteFileBytes(path, "old\x1a");
     ASSERT_EQ(AppendReportToFile(path, ""), "");
-    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(ReadFileBytes(path), "old");
 }
 
 TEST_F(AppendReportToFileTest, RefusesPathsThatCannotBeWritten) {
@@ -100,10 +100,10 @@ TEST_F(AppendReportToFileTest, RefusesPathsThatCannotBeWritten) {
 TEST_F(AppendReportToFileTest, RefusesAFileWithoutWritePermission) {
     if (geteuid() == 0) GTEST_SKIP() << "running as root, whom file permissions do not stop";
     const std::string path = dir_.File("read-only.txt");
-    WriteBytes(path, "keep");
+    WriteFileBytes(path, "keep");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     EXPECT_EQ(AppendReportToFile(path, kReport), FailureFor(path, EACCES));
-    EXPECT_EQ(ReadBytes(path), "keep");
+    EXPECT_EQ(ReadFileBytes(path), "keep");
 }
 
 TEST(AppendReportToFile, RefusesAKernelFileEvenForRoot) {
@@ -129,7 +129,7 @@ TEST_F(AppendReportToFileTest, RefusesAFifoInsteadOfWaitingOnIt) {
 // A file size limit makes the write stop part-way, as a full disk does.
 TEST_F(AppendReportToFileTest, UndoesAPartialWrite) {
     const std::string path = dir_.File("limited.txt");
-    WriteBytes(path, "old\x1a");
+    WriteFileBytes(path, "old\x1a");
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -143,7 +143,7 @@ TEST_F(AppendReportToFileTest, UndoesAPartialWrite) {
     signal(SIGXFSZ, savedHandler);
 
     EXPECT_EQ(message, FailureFor(path, EFBIG));
-    EXPECT_EQ(ReadBytes(path), "old\x1a");
+    EXPECT_EQ(ReadFileBytes(path), "old\x1a");
 }
 
 }  // namespace

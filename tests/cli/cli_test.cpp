@@ -4,25 +4,20 @@
 // stdout and stderr, its exit status and the files it leaves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "winmodel/model.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,78 +35,11 @@ std::ostream& operator<<(std::ostream& stream, const Outcome& outcome) {
                   << outcome.err;
 }
 
-// Reads both pipes to their ends together, so that a child filling one of
-// them never waits on a parent reading the other.
-void ReadBoth(int outFd, int errFd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &err};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            ADD_FAILURE() << "poll: " << std::strerror(errno);
-            return;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                fds[i].fd = -1;
-                --open;
-            } else {
-                sinks[i]->append(buffer, static_cast<size_t>(got));
-            }
-        }
-    }
-}
-
 Outcome RunKorvan(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words{KORVAN_BINARY};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    Outcome outcome;
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return outcome;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (error == 0) ReadBoth(outPipe[0], errPipe[0], outcome.out, outcome.err);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    if (error != 0) {
-        ADD_FAILURE() << "posix_spawn " << argv[0] << ": " << std::strerror(error);
-        return outcome;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return outcome;
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::vector<std::string> argv{KORVAN_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ProcessResult result = RunProcess(argv);
+    return {std::move(result.out), std::move(result.err), result.exitCode};
 }
 
 constexpr char kHelpText[] =
@@ -159,27 +87,17 @@ std::string WithCrLf(const std::string& text) {
 class CliTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korvan-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        scratch = pattern;
         const std::filesystem::path runtime = scratch / "runtime";
         ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0) << std::strerror(errno);
-        // The program inherits this environment: no display, so the terminal
-        // front end; and directories of this test's own.
+        // The program inherits this environment: directories of this test's
+        // own. The runner takes the display away, so the terminal front end.
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("TAVOCLOCK_STATE_DIR", (scratch / "state").c_str(), 1);
         unsetenv("TAVOCLOCK_DEVICES");
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
     }
 
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
-    }
-
-    std::filesystem::path scratch;
+    TempDir scratchDir;
+    const std::filesystem::path& scratch = scratchDir.path();
 };
 
 TEST_F(CliTest, HelpPrintsTheUsageAndNothingElse) {
@@ -255,14 +173,14 @@ TEST_F(CliTest, ReportsAreAppendedToTheFileWithCrLfLineEnds) {
         EXPECT_EQ(RunKorvan({"-printclkinfo=" + file.string()}), (Outcome{"", "", 0}));
     }
     // The second report's leading line feed leaves an empty line after the first.
-    EXPECT_EQ(ReadBytes(file), WithCrLf(VireoReport("810.00") + VireoReport("810.00")));
+    EXPECT_EQ(ReadFileBytes(file), WithCrLf(VireoReport("810.00") + VireoReport("810.00")));
 }
 
 TEST_F(CliTest, TrailingCtrlZIsRemovedBeforeTheReport) {
     const std::filesystem::path file = scratch / "clocks.txt";
-    WriteBytes(file, "earlier\r\n\x1a");
+    WriteFileBytes(file, "earlier\r\n\x1a");
     EXPECT_EQ(RunKorvan({"printclkinfo=" + file.string()}), (Outcome{"", "", 0}));
-    EXPECT_EQ(ReadBytes(file), "earlier\r\n" + WithCrLf(VireoReport("810.00")));
+    EXPECT_EQ(ReadFileBytes(file), "earlier\r\n" + WithCrLf(VireoReport("810.00")));
 }
 
 struct BadPathCase {
@@ -317,13 +235,13 @@ TEST_F(CliTest, SecondInstanceEndsAtOnceAndChangesNothing) {
 
 TEST_F(CliTest, FailedLibraryStartPrintsTheReasonAndEndsWithOne) {
     const std::filesystem::path devices = scratch / "devices.toml";
-    WriteBytes(devices,
-               "[[device]]\n"
-               "name = \"Card\"\n"
-               "\n"
-               "[device.clocks_2d]\n"
-               "engine = { default = 81000, min = 60750 }\n"
-               "memory = { default = 90000, min = 72000, max = 108000 }\n");
+    WriteFileBytes(devices,
+                   "[[device]]\n"
+                   "name = \"Card\"\n"
+                   "\n"
+                   "[device.clocks_2d]\n"
+                   "engine = { default = 81000, min = 60750 }\n"
+                   "memory = { default = 90000, min = 72000, max = 108000 }\n");
     setenv("TAVOCLOCK_DEVICES", devices.c_str(), 1);
     // The dialog stays open after the failure, and with no display and no
     // user it cannot be used: the run ends there.

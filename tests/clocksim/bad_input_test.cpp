@@ -135,7 +135,7 @@ TEST_F(ClockSimTest, BrokenStateFilesAreNamedWithTheirFaultAndLeftAlone) {
     const std::string path = stateDir_ + "/state";
     for (const DeviceFileCase& c : cases) {
         SCOPED_TRACE(c.label);
-        WriteFile(path, c.content);
+        WriteFileBytes(path, c.content);
         const std::string reason = StartFailure();
         EXPECT_EQ(reason.rfind(path + ": ", 0), 0u) << reason;
         for (const std::string& part : c.reasonHolds) {
@@ -152,7 +152,7 @@ TEST_F(ClockSimTest, StateFileBrokenWhileRunningFailsCallsAndIsLeftAlone) {
     ASSERT_NE(SetClocks(&devices[0], 82350, &engine, 0, &memory, 0), 0);
 
     const std::string broken = "tavoclock-state 1\n[Tavo Vireo 7950 XT]\nengine = 82";
-    WriteFile(stateDir_ + "/state", broken);
+    WriteFileBytes(stateDir_ + "/state", broken);
     engine = memory = 7;
     EXPECT_EQ(GetClocks(&devices[0], &engine, &memory, 0), 0);
     EXPECT_EQ(SetClocks(&devices[0], 83025, &engine, 0, &memory, 0), 0);
@@ -188,7 +188,7 @@ TEST_F(ClockSimTest, PlantedSymbolicLinksAreRefusedNotFollowed) {
             ASSERT_TRUE(fs::create_directory(stateDir_));
             fs::permissions(stateDir_, fs::perms::owner_all, fs::perm_options::replace);
             linkPath += std::string("/") + c.linkName;
-            WriteFile(target + "/victim", "precious\n");
+            WriteFileBytes(target + "/victim", "precious\n");
             fs::create_symlink(target + "/victim", linkPath);
         } else {
             fs::create_directory_symlink(target, linkPath);
@@ -219,7 +219,7 @@ TEST_F(ClockSimTest, StateOfAnotherUserIsRefused) {
 
     ASSERT_EQ(chown(stateDir_.c_str(), 0, 0), 0) << std::strerror(errno);
     const std::string stateFile = stateDir_ + "/state";
-    WriteFile(stateFile, "tavoclock-state 1\nend\n");
+    WriteFileBytes(stateFile, "tavoclock-state 1\nend\n");
     ASSERT_EQ(chown(stateFile.c_str(), 65534, 65534), 0) << std::strerror(errno);
     EXPECT_EQ(StartFailure(), stateFile + ": belongs to user 65534, not to this user (0)");
 }

@@ -11,30 +11,21 @@
 #include <vector>
 
 #include "clocklib/clock_library.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace clocksim_test {
 
 // One card with both clock sets and two rails, with limits chosen for tests.
 extern const char* const kTestDeviceToml;
 
-struct ProbeResult {
-    int exitCode = -1;
-    std::string output;
-};
-
 // Runs clocksim_probe with `args` in this process's environment.
-ProbeResult RunProbe(const std::vector<std::string>& args);
-
+ProcessResult RunProbe(const std::vector<std::string>& args);
 // Starts clocksim_probe without waiting; Finish collects it.
-struct RunningProbe {
-    int pid = -1;
-    int outputFd = -1;
-};
-RunningProbe StartProbe(const std::vector<std::string>& args);
-ProbeResult FinishProbe(RunningProbe probe);
+RunningProcess StartProbe(const std::vector<std::string>& args);
 
+// The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
 
 class ClockSimTest : public ::testing::Test {
   protected:
@@ -49,7 +40,8 @@ class ClockSimTest : public ::testing::Test {
     // Starts the library expecting it to refuse; returns the reason.
     std::string StartFailure();
 
-    std::string scratch_;
+    TempDir scratchDir_;
+    std::string scratch_ = scratchDir_.path().string();
     std::string stateDir_;
 };
 

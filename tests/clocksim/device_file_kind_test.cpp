@@ -32,11 +32,11 @@ TEST_F(ClockSimTest, DeviceFileThatIsNoRegularFileIsRefusedWithoutHanging) {
         setenv("TAVOCLOCK_DEVICES", c.path.c_str(), 1);
 
         // In a second process, so that a regression fails the test instead of stalling it.
-        RunningProbe probe = StartProbe({"get", "0"});
-        pollfd output{probe.outputFd, POLLIN, 0};
+        RunningProcess probe = StartProbe({"get", "0"});
+        pollfd output{probe.outputFd(), POLLIN, 0};
         const int ready = poll(&output, 1, 20000);
-        if (ready == 0) kill(probe.pid, SIGKILL);
-        const ProbeResult result = FinishProbe(probe);
+        if (ready == 0) kill(probe.pid(), SIGKILL);
+        const ProcessResult result = probe.Finish();
         ASSERT_NE(ready, 0) << "the library's start still waits on " << c.path;
         EXPECT_EQ(result.exitCode, 3) << "the library refuses to start";
 

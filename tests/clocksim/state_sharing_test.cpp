@@ -19,11 +19,11 @@ std::pair<uint32_t, uint32_t> ClocksOf(DeviceRecord& device, int set = 0) {
 }
 
 TEST_F(ClockSimTest, ChangesLastAcrossProcessesUntilRestored) {
-    EXPECT_EQ(RunProbe({"set", "0", "85000", "0"}).output, "84375 90000\n");
-    EXPECT_EQ(RunProbe({"set", "0", "0", "117000", "3d"}).output, "108000 117000\n");
-    EXPECT_EQ(RunProbe({"raise", "0", "vddc-3d", "2"}).output, "1.250000\n");
+    EXPECT_EQ(RunProbe({"set", "0", "85000", "0"}).out, "84375 90000\n");
+    EXPECT_EQ(RunProbe({"set", "0", "0", "117000", "3d"}).out, "108000 117000\n");
+    EXPECT_EQ(RunProbe({"raise", "0", "vddc-3d", "2"}).out, "1.250000\n");
 
-    EXPECT_EQ(RunProbe({"get", "0"}).output, "84375 90000\n");
+    EXPECT_EQ(RunProbe({"get", "0"}).out, "84375 90000\n");
     std::vector<DeviceRecord> devices = StartLibrary();
     ASSERT_FALSE(devices.empty());
     EXPECT_EQ(ClocksOf(devices[0]), std::make_pair(84375u, 90000u));
@@ -32,8 +32,8 @@ TEST_F(ClockSimTest, ChangesLastAcrossProcessesUntilRestored) {
 
     uint32_t engine = 0, memory = 0;
     ASSERT_NE(SetClocks(&devices[0], 1, &engine, 1, &memory, RESTORE_CLOCKS), 0);
-    EXPECT_EQ(RunProbe({"get", "0"}).output, "81000 90000\n");
-    EXPECT_EQ(RunProbe({"get", "0", "3d"}).output, "108000 117000\n");
+    EXPECT_EQ(RunProbe({"get", "0"}).out, "81000 90000\n");
+    EXPECT_EQ(RunProbe({"get", "0", "3d"}).out, "108000 117000\n");
 }
 
 // The program's Auto Update polls without restarting the library and must
@@ -62,10 +62,10 @@ TEST_F(ClockSimTest, SeesChangesMadeByAnotherProcessWithoutRestarting) {
 TEST_F(ClockSimTest, ConcurrentChangesFromTwoProcessesAreAllKept) {
     UseDeviceFile(kTestDeviceToml);
     constexpr int kSteps = 150;
-    RunningProbe first = StartProbe({"raise", "0", "vddc", std::to_string(kSteps)});
-    RunningProbe second = StartProbe({"raise", "0", "mvddc", std::to_string(kSteps)});
-    const ProbeResult firstResult = FinishProbe(first);
-    const ProbeResult secondResult = FinishProbe(second);
+    RunningProcess first = StartProbe({"raise", "0", "vddc", std::to_string(kSteps)});
+    RunningProcess second = StartProbe({"raise", "0", "mvddc", std::to_string(kSteps)});
+    const ProcessResult firstResult = first.Finish();
+    const ProcessResult secondResult = second.Finish();
     EXPECT_EQ(firstResult.exitCode, 0);
     EXPECT_EQ(secondResult.exitCode, 0);
 
@@ -133,10 +133,10 @@ TEST_F(ClockSimTest, LeftoverTemporaryFileIsNeitherReadNorInTheWay) {
     ASSERT_TRUE(std::filesystem::create_directory(stateDir_));
     std::filesystem::permissions(stateDir_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
-    WriteFile(stateDir_ + "/state.new", "tavoclock-state 1\n[Tavo Vireo 7950 XT]\nengine = 8");
-    EXPECT_EQ(RunProbe({"get", "0"}).output, "81000 90000\n");
-    EXPECT_EQ(RunProbe({"set", "0", "82350", "0"}).output, "82350 90000\n");
-    EXPECT_EQ(RunProbe({"get", "0"}).output, "82350 90000\n");
+    WriteFileBytes(stateDir_ + "/state.new", "tavoclock-state 1\n[Tavo Vireo 7950 XT]\nengine = 8");
+    EXPECT_EQ(RunProbe({"get", "0"}).out, "81000 90000\n");
+    EXPECT_EQ(RunProbe({"set", "0", "82350", "0"}).out, "82350 90000\n");
+    EXPECT_EQ(RunProbe({"get", "0"}).out, "82350 90000\n");
     EXPECT_FALSE(std::filesystem::exists(stateDir_ + "/state.new"));
 }
 

@@ -1,22 +1,12 @@
 // The dialog on the simulated library: clocks set by typing and pressing Set
 // Clocks reach the simulated card, quantised and clamped as the card does,
 // and the real program reports them from another process.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "res/resource.h"
+#include "tests/support/child_process.h"
 #include "tests/support/in_process_program.h"
 #include "tests/winmodel/case_name.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,43 +27,9 @@ class SimulatedProgramTest : public InProcessProgramTest {
     // this test's state directory and without a display, and returns what it
     // printed once it has ended with status 0.
     std::string OutputOfTheBuiltProgram(const std::string& argument) const {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string variable = *entry;
-            if (!variable.starts_with("DISPLAY=") && !variable.starts_with("WAYLAND_DISPLAY=")) {
-                environment.push_back(variable);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& variable : environment) envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        std::string program = KORVAN_EXECUTABLE;
-        std::string argumentCopy = argument;
-        std::vector<char*> argv{program.data(), argumentCopy.data(), nullptr};
-
-        const std::string outputPath = (runtimeDir / "output.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t child = 0;
-        const int spawned =
-            posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
-            return "";
-        }
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0) {
-            if (errno != EINTR) {
-                ADD_FAILURE() << "waitpid: " << std::strerror(errno);
-                return "";
-            }
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        std::ifstream output(outputPath, std::ios::binary);
-        return {std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>()};
+        const ProcessResult result = RunProcess({KORVAN_EXECUTABLE, argument});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.out;
     }
 
     const fs::path stateDir = runtimeDir / "clock-state";

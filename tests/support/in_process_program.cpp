@@ -7,18 +7,12 @@
 
 InProcessProgramTest::InProcessProgramTest() {
     g_batchOptions = BatchOptions{};
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvan-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    runtimeDir = pattern;
     // The single-instance marker lives in the user's runtime directory.
     setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
     winmodel::SetModuleFileNameForTest("/opt/korvan/korvan");
 }
 
-InProcessProgramTest::~InProcessProgramTest() {
-    std::error_code ignored;
-    std::filesystem::remove_all(runtimeDir, ignored);
-}
+InProcessProgramTest::~InProcessProgramTest() = default;
 
 int InProcessProgramTest::RunKorvan(const std::vector<std::string>& arguments) {
     std::vector<std::string> words{"korvan"};

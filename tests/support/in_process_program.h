@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "winmodel/model.h"
 #include "winmodel/scripted_front_end.h"
 
@@ -32,9 +33,14 @@ class InProcessProgramTest : public ::testing::Test {
     void ThenClose();
 
     winmodel::ScriptedFrontEnd ui;
+
+  private:
+    TempDir runtimeDir_;
+
+  protected:
     /// A fresh directory of this test's own, removed afterwards; the user's
     /// runtime directory while the test runs.
-    std::filesystem::path runtimeDir;
+    const std::filesystem::path& runtimeDir = runtimeDir_.path();
 };
 
 #endif  // KORVAN_TESTS_SUPPORT_IN_PROCESS_PROGRAM_H

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/batch/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/winmodel/case_name.h"
 #include "winmodel/model.h"
 #include "winmodel/scripted_front_end.h"
@@ -23,20 +23,20 @@ namespace fs = std::filesystem;
 
 class HelpViewerTest : public ::testing::Test {
   protected:
-    HelpViewerTest() { WriteBytes(helpFile, "ITSF"); }
+    HelpViewerTest() { WriteFileBytes(helpFile, "ITSF"); }
 
     // A viewer that writes the file it was given and its session to the marker.
     std::string MakeViewer(const std::string& name) {
         const std::string viewer = scratch.File(name);
-        WriteBytes(viewer,
-                   "#!/bin/sh\n"
-                   "file=\"$1\"\n"
-                   "set -- $(/bin/cat /proc/$$/stat)\n"
-                   "printf '%s\\n%s\\n' \"$file\" \"$6\" > \"" +
-                       marker +
-                       ".part\"\n"
-                       "/bin/mv \"" +
-                       marker + ".part\" \"" + marker + "\"\n");
+        WriteFileBytes(viewer,
+                       "#!/bin/sh\n"
+                       "file=\"$1\"\n"
+                       "set -- $(/bin/cat /proc/$$/stat)\n"
+                       "printf '%s\\n%s\\n' \"$file\" \"$6\" > \"" +
+                           marker +
+                           ".part\"\n"
+                           "/bin/mv \"" +
+                           marker + ".part\" \"" + marker + "\"\n");
         fs::permissions(viewer, fs::perms::owner_all);
         return viewer;
     }
@@ -45,7 +45,7 @@ class HelpViewerTest : public ::testing::Test {
     // for it, within a bound.
     std::optional<std::string> WaitForMarker() const {
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            if (fs::exists(marker)) return ReadBytes(marker);
+            if (fs::exists(marker)) return ReadFileBytes(marker);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return std::nullopt;
@@ -96,7 +96,7 @@ TEST_F(HelpViewerTest, FindsAnInstalledViewerOnThePath) {
 
 TEST_F(HelpViewerTest, ViewerThatFailsToStartGivesNull) {
     const std::string broken = scratch.File("broken-viewer");
-    WriteBytes(broken, "not a program");
+    WriteFileBytes(broken, "not a program");
     fs::permissions(broken, fs::perms::owner_all);
     winmodel::SetHelpViewerForTest(broken);
 

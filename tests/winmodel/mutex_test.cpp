@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/batch/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/winmodel/case_name.h"
 #include "winmodel/model.h"
 #include "winmodel/scripted_front_end.h"
@@ -84,12 +84,12 @@ TEST_F(MutexTest, LinkAtTheLockPathIsRefusedAndNotFollowed) {
 TEST_F(MutexTest, LockFileOfAnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "planting another user's file takes root";
     const std::string path = winmodel::MutexPath(kName);
-    WriteBytes(path, "planted");
+    WriteFileBytes(path, "planted");
     ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
 
     EXPECT_EQ(CreateMutexA(nullptr, FALSE, kName), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(ReadBytes(path), "planted");
+    EXPECT_EQ(ReadFileBytes(path), "planted");
 }
 
 struct RuntimeCase : NamedCase<RuntimeCase> {
