@@ -4,17 +4,36 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
+
+#include "batch/clock_command_line_info.h"
+#include "framework/afx.h"
 
 namespace {
 
-// Parses arguments as start-up does: one leading '-' or '/' is removed first.
-BatchOptions ParseCommandLine(std::initializer_list<std::string> arguments) {
-    BatchOptions options;
-    for (const std::string& argument : arguments) {
-        const bool marked = !argument.empty() && (argument[0] == '-' || argument[0] == '/');
-        ParseBatchArgument(argument.c_str() + (marked ? 1 : 0), options);
+// An application that only reads its command line, as the program's does
+// first, and then ends.
+class CommandLineOnlyApp : public CWinApp {
+  public:
+    BOOL InitInstance() override {
+        ClockCommandLineInfo commandLine;
+        ParseCommandLine(commandLine);
+        return FALSE;
     }
-    return options;
+};
+
+// Parses arguments as start-up does, through the framework's entry point:
+// it removes one leading '-' or '/' before the program's parser sees them.
+BatchOptions ParseCommandLine(std::initializer_list<std::string> arguments) {
+    std::vector<std::string> words{"korvan"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    g_batchOptions = BatchOptions{};
+    CommandLineOnlyApp app;
+    AfxWinMain(static_cast<int>(words.size()), argv.data());
+    return g_batchOptions;
 }
 
 // Everything that differs from a fresh record, in declaration order, so a
