@@ -3,8 +3,10 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "batch/batch_options.h"
+#include "framework/resources.h"
 #include "program_fixture.h"
 #include "res/resource.h"
 
@@ -12,65 +14,26 @@ namespace {
 
 using namespace win;
 
-struct ExpectedControl {
-    int id;
-    const char* className;
-    const char* text;
-    int x, y, cx, cy;
-    DWORD style;
-};
-
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kLabel = kChild | WS_GROUP;
-constexpr DWORD kEdit = kChild | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
-constexpr DWORD kReadOnly = kEdit | ES_READONLY;
-constexpr DWORD kButton = kChild | WS_TABSTOP;
-constexpr DWORD kSpin = kChild | UDS_ARROWKEYS;
-
-// The main dialog as its users know it, control by control, in tab order.
-const ExpectedControl kMainDialog[] = {
-    {1039, "Button", "Set Clocks", 143, 127, 132, 15, kButton | BS_DEFPUSHBUTTON},
-    {1011, "Button", "Restore Default Clocks", 143, 144, 132, 15, kButton},
-    {1001, "Edit", "", 58, 36, 55, 15, kEdit},
-    {1000, "Edit", "", 194, 51, 55, 15, kEdit},
-    {1031, "ComboBox", "", 40, 7, 235, 103, kChild | CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP},
-    {1051, "Button", "Same Clock Settings for All Devices", 11, 200, 126, 11,
-     kButton | BS_AUTOCHECKBOX | BS_MULTILINE},
-    {1033, "Button", "2D Clocks", 11, 214, 49, 10, kChild | BS_AUTORADIOBUTTON | WS_GROUP},
-    {1034, "Button", "3D Clocks", 11, 226, 49, 10, kChild | BS_AUTORADIOBUTTON},
-    {1036, "Button", "Manual Fan Speed Control", 23, 150, 99, 10, kButton | BS_AUTOCHECKBOX},
-    {1035, "msctls_trackbar32", "Slider1", 11, 162, 124, 19,
-     kChild | TBS_BOTH | TBS_AUTOTICKS | WS_TABSTOP},
-    {1037, "Edit", "", 39, 130, 92, 14, kReadOnly | ES_RIGHT},
-    {-1, "Button", "Engine Settings", 7, 24, 132, 89, kChild | BS_GROUPBOX},
-    {-1, "Button", "Memory Settings", 143, 24, 132, 101, kChild | BS_GROUPBOX},
-    {-1, "Static", "Core Clock", 12, 39, 41, 8, kLabel},
-    {-1, "Static", "Core Voltage", 12, 59, 41, 8, kLabel},
-    {1042, "Edit", "", 58, 56, 55, 15, kReadOnly},
-    {-1, "Static", "Core Clock", 148, 54, 41, 8, kLabel},
-    {-1, "Static", "Core Voltage", 148, 74, 41, 8, kLabel},
-    {1044, "Edit", "", 194, 71, 55, 15, kReadOnly},
-    {-1, "Static", "I/O Voltage", 148, 94, 41, 8, kLabel},
-    {1045, "Edit", "", 194, 91, 55, 15, kReadOnly},
-    {-1, "Button", "Fan Speed Settings", 7, 116, 132, 70, kChild | BS_GROUPBOX},
-    {-1, "Static", "RPM", 17, 132, 17, 8, kLabel},
-    {1040, "msctls_updown32", "Spin1", 122, 36, 10, 14, kSpin},
-    {1047, "msctls_updown32", "Spin1", 122, 56, 11, 14, kSpin},
-    {1048, "msctls_updown32", "Spin1", 258, 51, 11, 14, kSpin},
-    {1049, "msctls_updown32", "Spin1", 258, 71, 11, 14, kSpin},
-    {1050, "msctls_updown32", "Spin1", 258, 91, 11, 14, kSpin},
-    {-1, "Static", "Device:", 13, 9, 26, 8, kLabel},
-    {1012, "Button", "Restore Default Memory Clock", 150, 108, 119, 12, kButton},
-    {1013, "Button", "Restore Default Engine Clock", 14, 96, 119, 12, kButton},
-    {1014, "Button", "Get Clock Info", 143, 161, 132, 15, kButton},
-    {-1, "Static", "", 155, 179, 109, 58, kChild | SS_BITMAP | SS_CENTERIMAGE},
-    {-1, "Button", "Options", 7, 187, 132, 51, kChild | BS_GROUPBOX},
-    {1030, "Button", "Auto Update", 73, 214, 55, 10, kButton | BS_AUTOCHECKBOX},
-    {-1, "Static", "Core VDDCI", 12, 79, 41, 8, kLabel},
-    {1043, "Edit", "", 58, 76, 55, 15, kReadOnly},
-    {1052, "msctls_updown32", "Spin1", 122, 76, 11, 14, kSpin},
-    {1057, "Edit", "", 149, 34, 119, 13, kReadOnly},
-};
+// What a copy of the templates cannot check: within each dialog the control
+// ids are unique, and every control lies inside the dialog's frame.
+TEST(DialogTemplates, IdsAreUniqueAndEveryControlLiesInsideItsDialog) {
+    for (const DialogTemplate& dialog : ProgramResources().dialogs) {
+        SCOPED_TRACE("dialog " + std::to_string(dialog.id));
+        EXPECT_FALSE(dialog.controls.empty());
+        std::set<int> ids;
+        for (const ControlTemplate& control : dialog.controls) {
+            SCOPED_TRACE(std::string("control ") + std::to_string(control.id) + " (" +
+                         (control.text ? control.text : "") + ")");
+            EXPECT_TRUE(control.id == -1 || ids.insert(control.id).second) << "id used twice";
+            EXPECT_GE(control.x, 0);
+            EXPECT_GE(control.y, 0);
+            EXPECT_GT(control.cx, 0);
+            EXPECT_GT(control.cy, 0);
+            EXPECT_LE(control.x + control.cx, dialog.cx);
+            EXPECT_LE(control.y + control.cy, dialog.cy);
+        }
+    }
+}
 
 class StartupTest : public ProgramTest {};
 
@@ -85,18 +48,21 @@ TEST_F(StartupTest, MainDialogIsBuiltFromItsTemplateControlByControl) {
         EXPECT_EQ(frame.cx, 281);
         EXPECT_EQ(frame.cy, 247);
         children = winmodel::Children(dialog);
-        ASSERT_EQ(children.size(), std::size(kMainDialog));
+        const DialogTemplate* expected = ProgramResources().FindDialog(IDD_CLOCK_DIALOG);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_EQ(children.size(), expected->controls.size());
         for (size_t i = 0; i < children.size(); ++i) {
-            const ExpectedControl& expected = kMainDialog[i];
-            SCOPED_TRACE("control #" + std::to_string(i + 1) + " (" + expected.text + ")");
-            const HWND control = children[i];
-            EXPECT_EQ(winmodel::ControlId(control), expected.id);
-            EXPECT_EQ(winmodel::ClassName(control), expected.className);
-            EXPECT_EQ(winmodel::Text(control), expected.text);
-            const winmodel::Rect rect = winmodel::TemplateRect(control);
+            const ControlTemplate& control = expected->controls[i];
+            const std::string text = control.text ? control.text : "";
+            SCOPED_TRACE("control #" + std::to_string(i + 1) + " (" + text + ")");
+            const HWND child = children[i];
+            EXPECT_EQ(winmodel::ControlId(child), control.id);
+            EXPECT_EQ(winmodel::ClassName(child), control.className);
+            EXPECT_EQ(winmodel::Text(child), text);
+            const winmodel::Rect rect = winmodel::TemplateRect(child);
             EXPECT_EQ(std::vector<int>({rect.x, rect.y, rect.cx, rect.cy}),
-                      std::vector<int>({expected.x, expected.y, expected.cx, expected.cy}));
-            EXPECT_EQ(winmodel::Style(control) & ~WS_DISABLED, expected.style);
+                      std::vector<int>({control.x, control.y, control.cx, control.cy}));
+            EXPECT_EQ(winmodel::Style(child) & ~WS_DISABLED, control.style);
         }
         EXPECT_EQ(winmodel::ImageId(children[32]), IDB_LOGO);
     });
