@@ -1,8 +1,6 @@
 // The controls of a dialog as GTK widgets: made from the model's class and
 // style, placed at their template rectangles, kept in step with the model,
 // and wired so that what the user does becomes the model's input.
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -18,32 +16,42 @@ constexpr int kMostTickMarks = 200;
 // A line of the dialog font, in dialog units.
 constexpr int kLineHeightDu = 8;
 
-bool IsClass(HWND window, const char* className) {
-    return strcasecmp(winmodel::ClassName(window).c_str(), className) == 0;
+ViewKind ButtonKind(DWORD style) {
+    switch (style & win::BS_TYPEMASK) {
+        case win::BS_AUTOCHECKBOX:
+            return ViewKind::CheckBox;
+        case win::BS_AUTORADIOBUTTON:
+            return ViewKind::RadioButton;
+        case win::BS_GROUPBOX:
+            return ViewKind::GroupBox;
+        default:
+            return ViewKind::PushButton;
+    }
 }
 
 ViewKind ControlKind(HWND control) {
     const DWORD style = winmodel::Style(control);
-    if (IsClass(control, win::kButtonClass)) {
-        switch (style & win::BS_TYPEMASK) {
-            case win::BS_AUTOCHECKBOX:
-                return ViewKind::CheckBox;
-            case win::BS_AUTORADIOBUTTON:
-                return ViewKind::RadioButton;
-            case win::BS_GROUPBOX:
-                return ViewKind::GroupBox;
-            default:
-                return ViewKind::PushButton;
+    switch (winmodel::Kind(control)) {
+        case winmodel::WindowKind::Button:
+            return ButtonKind(style);
+        case winmodel::WindowKind::Static: {
+            const DWORD type = style & win::SS_TYPEMASK;
+            return type == win::SS_BITMAP || type == win::SS_ICON ? ViewKind::Picture
+                                                                  : ViewKind::Label;
         }
+        case winmodel::WindowKind::Edit:
+            return ViewKind::Edit;
+        case winmodel::WindowKind::ComboBox:
+            return ViewKind::ComboBox;
+        case winmodel::WindowKind::UpDown:
+            return ViewKind::UpDown;
+        case winmodel::WindowKind::Trackbar:
+            return ViewKind::Trackbar;
+        case winmodel::WindowKind::Generic:
+        case winmodel::WindowKind::Dialog:
+        case winmodel::WindowKind::MessageBox:
+            break;
     }
-    if (IsClass(control, win::kStaticClass)) {
-        const DWORD type = style & win::SS_TYPEMASK;
-        return type == win::SS_BITMAP || type == win::SS_ICON ? ViewKind::Picture : ViewKind::Label;
-    }
-    if (IsClass(control, win::kEditClass)) return ViewKind::Edit;
-    if (IsClass(control, win::kComboBoxClass)) return ViewKind::ComboBox;
-    if (IsClass(control, win::kUpDownClass)) return ViewKind::UpDown;
-    if (IsClass(control, win::kTrackbarClass)) return ViewKind::Trackbar;
     return ViewKind::Unknown;
 }
 

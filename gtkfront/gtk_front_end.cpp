@@ -24,8 +24,8 @@ HWND WindowOfWidget(GtkWidget* widget) {
 }
 
 bool IsRadioButton(HWND window) {
-    return (winmodel::Style(window) & win::BS_TYPEMASK) == win::BS_AUTORADIOBUTTON &&
-           winmodel::ClassName(window) == win::kButtonClass;
+    return winmodel::Kind(window) == winmodel::WindowKind::Button &&
+           (winmodel::Style(window) & win::BS_TYPEMASK) == win::BS_AUTORADIOBUTTON;
 }
 
 gboolean OnDialogDelete(GtkWidget*, GdkEvent*, gpointer data) {

@@ -299,7 +299,6 @@ namespace winmodel {
 using detail::AcceptsInput;
 using detail::Find;
 using detail::Window;
-using detail::WindowKind;
 using win::LPARAM;
 using win::LRESULT;
 using win::WPARAM;

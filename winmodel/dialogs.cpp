@@ -146,7 +146,7 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         case DM_GETDEFID:
             for (HWND child : window->children) {
                 const Window* control = Find(child);
-                if (control != nullptr && control->kind == winmodel::detail::WindowKind::Button &&
+                if (control != nullptr && control->kind == winmodel::WindowKind::Button &&
                     (control->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
                     return static_cast<LRESULT>(
                         MAKEWPARAM(static_cast<WORD>(control->controlId), DC_HASDEFID));

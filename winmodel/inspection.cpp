@@ -28,6 +28,9 @@ std::vector<HWND> Children(HWND parent) {
 std::string ClassName(HWND window) {
     return Get(window).className;
 }
+WindowKind Kind(HWND window) {
+    return Get(window).kind;
+}
 win::DWORD Style(HWND window) {
     return Get(window).style;
 }

@@ -130,7 +130,7 @@ const BoxRecord* BoxOf(HWND box) {
 
 void AnswerBox(HWND box) {
     const detail::Window* window = detail::Find(box);
-    if (window == nullptr || window->kind != detail::WindowKind::MessageBox) return;
+    if (window == nullptr || window->kind != WindowKind::MessageBox) return;
     win::SendMessage(box, win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED),
                      reinterpret_cast<win::LPARAM>(win::GetDlgItem(box, win::IDOK)));
 }

@@ -78,10 +78,24 @@ HWND OpenMessageBox();
 /// The record of an open box; it stays valid until the next box is shown.
 const BoxRecord* BoxOf(HWND box);
 
+/// What a window is, from its class name (compared without regard to case).
+enum class WindowKind {
+    Generic,
+    Dialog,
+    MessageBox,
+    Button,
+    Edit,
+    ComboBox,
+    Static,
+    UpDown,
+    Trackbar
+};
+
 std::vector<HWND> TopLevelWindows();
 /// Child windows in creation (template, hence tab) order.
 std::vector<HWND> Children(HWND parent);
 std::string ClassName(HWND window);
+WindowKind Kind(HWND window);
 /// The current style: WS_DISABLED and WS_VISIBLE follow the window's state.
 win::DWORD Style(HWND window);
 std::string Text(HWND window);

@@ -26,18 +26,6 @@ using win::WPARAM;
 // The platform's class of dialogs, message boxes included.
 inline constexpr const char* kDialogClass = "#32770";
 
-enum class WindowKind {
-    Generic,
-    Dialog,
-    MessageBox,
-    Button,
-    Edit,
-    ComboBox,
-    Static,
-    UpDown,
-    Trackbar
-};
-
 // Single-line edits take this many characters from typing until EM_LIMITTEXT
 // says otherwise; a limit of zero stands for the largest one.
 constexpr size_t kDefaultEditTextLimit = 30000;
