@@ -21,6 +21,15 @@ bool IsAutoRadio(const Window* window) {
 }
 
 void SetCheck(Window& button, int state) {
+    // As on the platform, setting a radio button's check makes the checked
+    // button its group's tab stop: Tab and Shift+Tab enter the group there.
+    if (IsAutoRadio(&button)) {
+        if (state == win::BST_CHECKED) {
+            button.style |= win::WS_TABSTOP;
+        } else {
+            button.style &= ~win::WS_TABSTOP;
+        }
+    }
     if (button.check == state) return;
     button.check = state;
     NotifyChanged(button.handle);
@@ -331,11 +340,11 @@ void TypeText(HWND control, const std::string& text) {
     }
 }
 
-void PressKey(HWND focus, win::WPARAM virtualKey) {
+void PressKey(HWND focus, win::WPARAM virtualKey, bool withShift) {
     const Window* window = Find(focus);
     if (window == nullptr || !AcceptsInput(focus)) return;
     if (window->parent != nullptr) detail::MoveFocus(focus);
-    win::PostMessage(focus, win::WM_KEYDOWN, virtualKey, 0);
+    win::PostMessage(focus, win::WM_KEYDOWN, virtualKey, withShift ? detail::kShiftHeldFlag : 0);
 }
 
 void ChooseComboItem(HWND combo, int index) {

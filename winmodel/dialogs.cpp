@@ -12,15 +12,21 @@ using win::BN_CLICKED;
 using win::MAKEWPARAM;
 using win::WORD;
 
-HWND NextTabStop(HWND dialog, HWND from) {
+// Tab and Shift+Tab: the next or previous enabled, visible tab stop in
+// template order, round the ring.
+HWND NextTabStop(HWND dialog, HWND from, bool forward) {
     const Window* parent = Find(dialog);
-    if (parent == nullptr) return nullptr;
+    if (parent == nullptr || parent->children.empty()) return nullptr;
     const auto& children = parent->children;
+    const size_t count = children.size();
     const auto at = std::find(children.begin(), children.end(), from);
-    const size_t start =
-        at == children.end() ? children.size() - 1 : static_cast<size_t>(at - children.begin());
-    for (size_t step = 1; step <= children.size(); ++step) {
-        const HWND candidate = children[(start + step) % children.size()];
+    // From outside the ring Tab starts at the first control, Shift+Tab at the last.
+    const size_t start = at != children.end() ? static_cast<size_t>(at - children.begin())
+                         : forward            ? count - 1
+                                              : 0;
+    for (size_t step = 1; step <= count; ++step) {
+        const size_t index = forward ? (start + step) % count : (start + count - step) % count;
+        const HWND candidate = children[index];
         const Window* control = Find(candidate);
         if (control != nullptr && (control->style & win::WS_TABSTOP) && IsNavigable(*control)) {
             return candidate;
@@ -56,7 +62,7 @@ void SendCancel(HWND dialog) {
 }
 
 // Handles a key for the dialog; false when the key is not one it handles.
-bool HandleDialogKey(HWND dialog, HWND focus, WPARAM key) {
+bool HandleDialogKey(HWND dialog, HWND focus, WPARAM key, bool shift) {
     switch (key) {
         case win::VK_RETURN:
             PressEnter(dialog, focus);
@@ -70,7 +76,7 @@ bool HandleDialogKey(HWND dialog, HWND focus, WPARAM key) {
             win::SendMessage(dialog, win::WM_COMMAND, MAKEWPARAM(win::ID_HELP, 0), 0);
             return true;
         case win::VK_TAB:
-            if (const HWND next = NextTabStop(dialog, focus)) MoveFocus(next);
+            if (const HWND next = NextTabStop(dialog, focus, !shift)) MoveFocus(next);
             return true;
         case win::VK_UP:
         case win::VK_LEFT:
@@ -171,7 +177,8 @@ BOOL IsDialogMessage(HWND dialog, MSG* message) {
     if (message->message == WM_KEYDOWN) {
         // A key queued before its window was disabled or hidden is lost.
         if (!winmodel::detail::AcceptsInput(message->hwnd)) return TRUE;
-        if (winmodel::detail::HandleDialogKey(dialog, message->hwnd, message->wParam)) {
+        const bool shift = (message->lParam & winmodel::detail::kShiftHeldFlag) != 0;
+        if (winmodel::detail::HandleDialogKey(dialog, message->hwnd, message->wParam, shift)) {
             return TRUE;
         }
     }

@@ -149,10 +149,10 @@ void Click(HWND control);
 /// edit field leaves no item selected.
 void TypeText(HWND control, const std::string& text);
 /// A key pressed while `focus` has the keyboard focus (VK_RETURN, VK_ESCAPE,
-/// VK_TAB, VK_UP, VK_DOWN…), routed through the dialog manager. The key is
-/// queued: it takes effect when the running loop takes it, so after the step
-/// that pressed it.
-void PressKey(HWND focus, win::WPARAM virtualKey);
+/// VK_TAB, VK_UP, VK_DOWN…), routed through the dialog manager; `withShift`
+/// holds Shift down (Shift+Tab goes backwards). The key is queued: it takes
+/// effect when the running loop takes it, so after the step that pressed it.
+void PressKey(HWND focus, win::WPARAM virtualKey, bool withShift = false);
 /// Chooses an entry of a combo box's list, as a user picking from it.
 void ChooseComboItem(HWND combo, int index);
 /// One click on an up-down control's arrow.

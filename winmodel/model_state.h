@@ -157,6 +157,10 @@ win::WNDPROC ClassProcedure(WindowKind kind);
 /// the parent hears BN_CLICKED.
 void PressButton(HWND button);
 bool IsRadioButton(HWND window);
+/// Set in a queued key's lParam when Shift was held: a bit the platform
+/// leaves reserved in key messages, so the key carries Shift's state as the
+/// platform's queue-synchronised key state would.
+constexpr LPARAM kShiftHeldFlag = LPARAM{1} << 28;
 /// The arrow keys in a group of radio buttons: focus and check move on.
 void MoveInRadioGroup(HWND focus, bool forward);
 

@@ -1,4 +1,5 @@
 // Dialogs built from templates, their keyboard handling and their end.
+#include <algorithm>
 #include <string>
 
 #include "tests/winmodel/case_name.h"
@@ -144,6 +145,34 @@ TEST_F(DialogTest, TabMovesToTheNextEnabledVisibleTabStopAndWraps) {
 
     EXPECT_EQ(visited, (std::vector<int>{kEditId, kApplyId, kCheckId, kRadioLowId, kRadioOtherId,
                                          kComboId, kSliderId, kEditId}));
+}
+
+TEST_F(DialogTest, ShiftTabWalksTheRingExactlyBackwardsAndEntersRadioGroupsAtTheCheckedButton) {
+    Open();
+    // Setting a radio button's check makes the checked one its group's tab stop.
+    SendMessage(Item(kRadioHighId), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessage(Item(kRadioLowId), BM_SETCHECK, BST_UNCHECKED, 0);
+    // Once round the ring of eight tab stops, with or without Shift.
+    const auto walk = [&](bool withShift) {
+        std::vector<int> visited;
+        for (int i = 0; i < 8; ++i) {
+            frontEnd.Then([&visited, withShift] {
+                visited.push_back(GetDlgCtrlID(winmodel::Focus()));
+                winmodel::PressKey(winmodel::Focus(), VK_TAB, withShift);
+            });
+        }
+        RunLoop();
+        visited.push_back(GetDlgCtrlID(winmodel::Focus()));
+        return visited;
+    };
+
+    const std::vector<int> forward = walk(false);
+    std::vector<int> backward = walk(true);
+
+    EXPECT_EQ(forward, (std::vector<int>{kEditId, kApplyId, kResetId, kCheckId, kRadioHighId,
+                                         kRadioOtherId, kComboId, kSliderId, kEditId}));
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, forward);
 }
 
 TEST_F(DialogTest, DestroyingTellsWindowThenChildrenAndEndsWithTheWindowAlone) {
