@@ -344,8 +344,8 @@ HWND GtkFrontEnd::FocusedWindow(const View& view) const {
 gboolean GtkFrontEnd::HandleDialogKey(View& view, const GdkEventKey& event) {
     const auto modifiers = event.state & gtk_accelerator_get_default_mod_mask();
     const HWND focus = FocusedWindow(view);
-    const auto press = [this, focus](win::WPARAM key) {
-        QueueInput(focus, [focus, key] { winmodel::PressKey(focus, key); });
+    const auto press = [this, focus](win::WPARAM key, bool withShift = false) {
+        QueueInput(focus, [focus, key, withShift] { winmodel::PressKey(focus, key, withShift); });
         return TRUE;
     };
     switch (event.keyval) {
@@ -356,8 +356,10 @@ gboolean GtkFrontEnd::HandleDialogKey(View& view, const GdkEventKey& event) {
         case GDK_KEY_ISO_Enter:
             return press(win::VK_RETURN);
         case GDK_KEY_Tab:
-            // Shift+Tab stays GTK's: the dialog manager only moves forward.
-            return modifiers == 0 ? press(win::VK_TAB) : FALSE;
+        case GDK_KEY_ISO_Left_Tab:
+            // The dialog manager walks the template's order both ways; Ctrl+Tab stays GTK's.
+            if ((modifiers & ~GDK_SHIFT_MASK) != 0) return FALSE;
+            return press(win::VK_TAB, (modifiers & GDK_SHIFT_MASK) != 0);
         case GDK_KEY_F1:
             return press(win::VK_F1);
         case GDK_KEY_Up:
