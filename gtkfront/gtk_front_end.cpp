@@ -79,6 +79,45 @@ gboolean OnBoxKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     return view.frontEnd->HandleBoxKey(view, *event);
 }
 
+// The window manager is asked to offer minimise only where the model's
+// window has a minimise box, and never maximise, since the window has a
+// fixed size. Where a compositor draws no decorations, GTK's own title bar
+// follows the dialog type hint and the fixed size in the same way.
+void OfferOnlyTheWindowsOwnBoxes(GtkWidget* window, gpointer styleBits) {
+    const auto style = static_cast<win::DWORD>(GPOINTER_TO_UINT(styleBits));
+    auto functions = static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE);
+    auto decorations =
+        static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU);
+    if (style & win::WS_MINIMIZEBOX) {
+        functions = static_cast<GdkWMFunction>(functions | GDK_FUNC_MINIMIZE);
+        decorations = static_cast<GdkWMDecoration>(decorations | GDK_DECOR_MINIMIZE);
+    }
+    GdkWindow* native = gtk_widget_get_window(window);
+    gdk_window_set_functions(native, functions);
+    gdk_window_set_decorations(native, decorations);
+}
+
+// Some window managers offer minimise whatever a window asks (and minimise
+// a modal box together with the window below it): a window without a
+// minimise box comes straight back, as nothing could restore it otherwise.
+gboolean RefuseMinimising(GtkWidget* window, GdkEventWindowState* event, gpointer) {
+    if ((event->changed_mask & event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+        gtk_window_deiconify(GTK_WINDOW(window));
+    }
+    return FALSE;
+}
+
+// Dialogs and message boxes are dialog windows with a fixed size.
+void MakeDialogWindow(GtkWidget* window, win::DWORD style) {
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+    g_signal_connect(window, "realize", G_CALLBACK(OfferOnlyTheWindowsOwnBoxes),
+                     GUINT_TO_POINTER(static_cast<guint>(style)));
+    if ((style & win::WS_MINIMIZEBOX) == 0) {
+        g_signal_connect(window, "window-state-event", G_CALLBACK(RefuseMinimising), nullptr);
+    }
+}
+
 void OnDisplayClosed(GdkDisplay*, gboolean, gpointer data) {
     *static_cast<bool*>(data) = true;
 }
@@ -228,7 +267,7 @@ void GtkFrontEnd::CreateDialogView(View& view) {
     view.kind = ViewKind::Dialog;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     view.widget = window;
-    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    MakeDialogWindow(window, winmodel::Style(view.handle));
     g_object_set_data(G_OBJECT(window), "korvan-window", view.handle);
     view.fixed = gtk_fixed_new();
     const GdkRectangle size = ToPixels(winmodel::TemplateRect(view.handle), m_units);
@@ -277,9 +316,9 @@ void GtkFrontEnd::CreateMessageBoxView(View& view) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     view.widget = window;
     gtk_window_set_title(GTK_WINDOW(window), record.caption.c_str());
-    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    // A message box has neither a minimise nor a maximise box.
+    MakeDialogWindow(window, 0);
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
-    gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
     atk_object_set_role(gtk_widget_get_accessible(window), ATK_ROLE_ALERT);
     const View* owner = FindView(record.owner);
     if (owner != nullptr && owner->kind == ViewKind::Dialog) {
