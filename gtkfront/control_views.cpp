@@ -325,6 +325,16 @@ void SetLabelText(GtkWidget* label, const std::string& text, bool mnemonic) {
     }
 }
 
+void SetReadOnly(GtkWidget* entry, bool readOnly) {
+    gtk_editable_set_editable(GTK_EDITABLE(entry), readOnly ? FALSE : TRUE);
+    GtkStyleContext* style = gtk_widget_get_style_context(entry);
+    if (readOnly) {
+        gtk_style_context_add_class(style, "korvan-read-only");
+    } else {
+        gtk_style_context_remove_class(style, "korvan-read-only");
+    }
+}
+
 void SetEntryText(GtkEntry* entry, const std::string& text) {
     if (text != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, text.c_str());
 }
@@ -438,7 +448,7 @@ void GtkFrontEnd::SyncControl(View& view) {
             break;
         case ViewKind::Edit:
             if (!userAhead) SetEntryText(GTK_ENTRY(view.widget), text);
-            gtk_editable_set_editable(GTK_EDITABLE(view.widget), (style & win::ES_READONLY) == 0);
+            SetReadOnly(view.widget, (style & win::ES_READONLY) != 0);
             break;
         case ViewKind::ComboBox:
             SyncComboBox(view, userAhead);

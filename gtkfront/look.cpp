@@ -13,6 +13,8 @@ constexpr const char* kDialogFont = "Sans 8";
 
 // Dialog units leave no room for the theme's minimum sizes and paddings: an
 // arrow button would grow to 34 x 30 pixels and cover its neighbours.
+// Read-only fields are greyed and the default button framed, as on the
+// platform, in the theme's own colours so that a dark theme shows them too.
 constexpr const char* kStyleSheet = R"css(
 * {
     font-family: Sans;
@@ -64,6 +66,14 @@ scale marks.top, scale marks.bottom {
 scale mark indicator {
     min-height: 3px;
     min-width: 1px;
+}
+entry.korvan-read-only {
+    background-color: @insensitive_bg_color;
+    color: @insensitive_fg_color;
+}
+button.default {
+    border-color: @theme_fg_color;
+    box-shadow: inset 0 0 0 1px @theme_fg_color;
 }
 frame > border {
     border-radius: 2px;
