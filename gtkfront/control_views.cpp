@@ -71,11 +71,56 @@ void OnClicked(GtkButton*, gpointer data) {
     view.frontEnd->QueueInput(handle, [handle] { winmodel::Click(handle); });
 }
 
-void OnArrowClicked(GtkButton* arrow, gpointer data) {
-    View& view = ViewOf(data);
+void StepArrow(View& view, GtkWidget* arrow) {
     const HWND handle = view.handle;
-    const bool up = GTK_WIDGET(arrow) == view.upArrow;
+    const bool up = arrow == view.upArrow;
     view.frontEnd->QueueInput(handle, [handle, up] { winmodel::ClickUpDownArrow(handle, up); });
+}
+
+// A held arrow steps at once, then after a short delay at a steady rate, as
+// the platform's up-down control does: each step is one UDN_DELTAPOS. It
+// steps only while the pointer is still on the pressed arrow.
+constexpr guint kRepeatDelayMs = 400;
+constexpr guint kRepeatIntervalMs = 80;
+
+void StopRepeating(View& view) {
+    if (view.repeatSource != 0) g_source_remove(view.repeatSource);
+    view.repeatSource = 0;
+    view.repeatingArrow = nullptr;
+}
+
+gboolean RepeatStep(gpointer data) {
+    View& view = ViewOf(data);
+    if ((gtk_widget_get_state_flags(view.repeatingArrow) & GTK_STATE_FLAG_ACTIVE) != 0 &&
+        gtk_widget_is_sensitive(view.repeatingArrow)) {
+        StepArrow(view, view.repeatingArrow);
+    }
+    view.repeatSource = g_timeout_add(kRepeatIntervalMs, RepeatStep, &view);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean OnArrowPressed(GtkWidget* arrow, GdkEventButton* event, gpointer data) {
+    View& view = ViewOf(data);
+    if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) return FALSE;
+    StopRepeating(view);
+    StepArrow(view, arrow);
+    view.repeatingArrow = arrow;
+    view.repeatSource = g_timeout_add(kRepeatDelayMs, RepeatStep, &view);
+    return FALSE;
+}
+
+gboolean OnArrowReleased(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->button == GDK_BUTTON_PRIMARY) StopRepeating(ViewOf(data));
+    return FALSE;
+}
+
+// A pointer's click has stepped when the button went down; only a click
+// from elsewhere (a screen reader's action) steps here.
+void OnArrowClicked(GtkButton* arrow, gpointer data) {
+    GdkEvent* event = gtk_get_current_event();
+    const bool fromPointer = event != nullptr && event->type == GDK_BUTTON_RELEASE;
+    if (event != nullptr) gdk_event_free(event);
+    if (!fromPointer) StepArrow(ViewOf(data), GTK_WIDGET(arrow));
 }
 
 void OnEditChanged(GtkEditable* editable, gpointer data) {
@@ -201,8 +246,8 @@ GtkWidget* MakeArrow(View& view, bool up) {
     gtk_widget_set_can_focus(button, FALSE);
     gtk_widget_set_focus_on_click(button, FALSE);
     g_signal_connect(button, "clicked", G_CALLBACK(OnArrowClicked), &view);
-    SetAccessibleName(button,
-                      std::to_string(winmodel::ControlId(view.handle)) + (up ? " up" : " down"));
+    g_signal_connect(button, "button-press-event", G_CALLBACK(OnArrowPressed), &view);
+    g_signal_connect(button, "button-release-event", G_CALLBACK(OnArrowReleased), &view);
     return button;
 }
 

@@ -248,6 +248,7 @@ void GtkFrontEnd::OnWindowDestroyed(HWND window) {
 }
 
 void GtkFrontEnd::DestroyView(View& view) {
+    if (view.repeatSource != 0) g_source_remove(view.repeatSource);
     if (view.offPartner != nullptr) g_object_unref(view.offPartner);
     if (view.picture != nullptr) g_object_unref(view.picture);
     if (view.widget != nullptr) gtk_widget_destroy(view.widget);

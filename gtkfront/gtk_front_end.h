@@ -75,6 +75,8 @@ struct View {
     GtkWidget* offPartner = nullptr;  // radio button: takes the group's "on" when it is off
     GtkWidget* upArrow = nullptr;
     GtkWidget* downArrow = nullptr;
+    GtkWidget* repeatingArrow = nullptr;  // up-down: the arrow held down
+    guint repeatSource = 0;               // up-down: the held arrow's next step
     GtkWidget* systemMenu = nullptr;
     GdkPixbuf* picture = nullptr;
     int iconId = 0;                       // dialog: the window icon shown
