@@ -255,7 +255,6 @@ void MakeWidget(View& view) {
     const HWND handle = view.handle;
     const DWORD style = winmodel::Style(handle);
     const std::string text = winmodel::Text(handle);
-    const std::string idName = std::to_string(winmodel::ControlId(handle));
     switch (view.kind) {
         case ViewKind::PushButton:
             view.widget = gtk_button_new_with_mnemonic(ToMnemonic(text).c_str());
@@ -284,6 +283,7 @@ void MakeWidget(View& view) {
             view.text = gtk_label_new_with_mnemonic(ToMnemonic(text).c_str());
             gtk_frame_set_label_widget(GTK_FRAME(view.widget), view.text);
             gtk_frame_set_label_align(GTK_FRAME(view.widget), 0.04f, 0.5f);
+            atk_object_set_role(gtk_widget_get_accessible(view.widget), ATK_ROLE_GROUPING);
             break;
         case ViewKind::Label:
             view.widget = MakeLabel(text, (style & win::SS_NOPREFIX) == 0);
@@ -311,7 +311,6 @@ void MakeWidget(View& view) {
             if (style & win::ES_RIGHT) gtk_entry_set_alignment(GTK_ENTRY(view.widget), 1.0f);
             g_signal_connect(view.widget, "changed", G_CALLBACK(OnEditChanged), &view);
             g_signal_connect(view.widget, "focus-in-event", G_CALLBACK(OnFieldFocused), &view);
-            SetAccessibleName(view.widget, idName);
             break;
         case ViewKind::ComboBox: {
             view.widget = gtk_combo_box_text_new_with_entry();
@@ -320,8 +319,6 @@ void MakeWidget(View& view) {
             g_signal_connect(view.widget, "changed", G_CALLBACK(OnComboChanged), &view);
             g_signal_connect(field, "focus-in-event", G_CALLBACK(OnFieldFocused), &view);
             g_object_set_data(G_OBJECT(field), "korvan-window", handle);
-            SetAccessibleName(view.widget, idName);
-            SetAccessibleName(field, idName);
             break;
         }
         case ViewKind::UpDown:
@@ -332,7 +329,6 @@ void MakeWidget(View& view) {
             gtk_box_pack_start(GTK_BOX(view.widget), view.upArrow, TRUE, TRUE, 0);
             gtk_box_pack_start(GTK_BOX(view.widget), view.downArrow, TRUE, TRUE, 0);
             atk_object_set_role(gtk_widget_get_accessible(view.widget), ATK_ROLE_PANEL);
-            SetAccessibleName(view.widget, idName);
             break;
         case ViewKind::Trackbar:
             view.widget = gtk_scale_new(GTK_ORIENTATION_HORIZONTAL, nullptr);
@@ -346,7 +342,6 @@ void MakeWidget(View& view) {
                              &view);
             g_signal_connect_after(view.widget, "button-release-event",
                                    G_CALLBACK(OnTrackbarReleased), &view);
-            SetAccessibleName(view.widget, idName);
             break;
         case ViewKind::Dialog:
         case ViewKind::MessageBox:
@@ -356,6 +351,11 @@ void MakeWidget(View& view) {
             break;
     }
     g_object_set_data(G_OBJECT(view.widget), "korvan-window", handle);
+    if (const int id = winmodel::ControlId(handle); id > 0) {
+        // What tests and tools find a control by, whatever it is called.
+        atk_object_set_accessible_id(gtk_widget_get_accessible(view.widget),
+                                     std::to_string(id).c_str());
+    }
 }
 
 void SetLabelText(GtkWidget* label, const std::string& text, bool mnemonic) {
@@ -436,7 +436,50 @@ void SyncTrackbar(View& view, bool userAhead) {
     view.trackbarShown = true;
 }
 
+// "&Device:" as a screen reader says it.
+std::string WithoutMnemonic(const std::string& text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        plain += text[i];
+    }
+    return plain;
+}
+
+void LinkLabel(GtkWidget* control, GtkWidget* label) {
+    AtkObject* controlObject = gtk_widget_get_accessible(control);
+    AtkObject* labelObject = gtk_widget_get_accessible(label);
+    atk_object_add_relationship(controlObject, ATK_RELATION_LABELLED_BY, labelObject);
+    atk_object_add_relationship(labelObject, ATK_RELATION_LABEL_FOR, controlObject);
+}
+
 }  // namespace
+
+void GtkFrontEnd::NameControlsAfterLabels(View& dialog) {
+    for (HWND control : winmodel::Children(dialog.handle)) {
+        View* view = FindView(control);
+        if (view == nullptr ||
+            (view->kind != ViewKind::Edit && view->kind != ViewKind::ComboBox &&
+             view->kind != ViewKind::UpDown && view->kind != ViewKind::Trackbar)) {
+            continue;
+        }
+        const HWND label = winmodel::LabelOf(control);
+        View* labelView = FindView(label);
+        if (labelView == nullptr) continue;
+        const std::string name = WithoutMnemonic(winmodel::Text(label));
+        SetAccessibleName(view->widget, name);
+        LinkLabel(view->widget, labelView->widget);
+        if (view->kind == ViewKind::ComboBox) {
+            GtkWidget* field = gtk_bin_get_child(GTK_BIN(view->widget));
+            SetAccessibleName(field, name);
+            LinkLabel(field, labelView->widget);
+        }
+        if (view->kind == ViewKind::UpDown) {
+            SetAccessibleName(view->upArrow, name + " up");
+            SetAccessibleName(view->downArrow, name + " down");
+        }
+    }
+}
 
 void GtkFrontEnd::CreateControlView(View& view, View& parent) {
     view.kind = ControlKind(view.handle);

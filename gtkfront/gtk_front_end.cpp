@@ -305,6 +305,10 @@ void GtkFrontEnd::SyncDialog(View& view) {
         if (icon != nullptr) g_object_unref(icon);
     }
     const bool visible = (winmodel::Style(view.handle) & win::WS_VISIBLE) != 0;
+    if (visible && !view.named) {
+        NameControlsAfterLabels(view);
+        view.named = true;
+    }
     if (visible != gtk_widget_get_visible(view.widget)) {
         gtk_widget_set_visible(view.widget, visible);
         if (visible) SyncFocus(view);

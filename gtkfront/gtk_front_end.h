@@ -84,6 +84,7 @@ struct View {
     winmodel::TrackbarState trackbar{0, 0, 0, 0};
     bool trackbarShown = false;
     bool dragging = false;
+    bool named = false;  // dialog: its controls have their accessible names
 };
 
 class GtkFrontEnd final : public winmodel::FrontEnd {
@@ -132,6 +133,9 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
     void SyncDialog(View& view);
     void SyncControl(View& view);
     void SyncFocus(View& view);
+    /// Fields, spins and sliders are named after their labels, as a screen
+    /// reader names them on the platform, once every control is there.
+    void NameControlsAfterLabels(View& dialog);
     void DestroyView(View& view);
     /// The model window of the widget that has GTK's focus in `view`'s window.
     HWND FocusedWindow(const View& view) const;

@@ -125,6 +125,14 @@ struct MenuItem {
     std::string text;
 };
 std::vector<MenuItem> SystemMenuItems(HWND window);
+/// The innermost group box whose frame holds the control, or nullptr.
+HWND GroupBoxAround(HWND control);
+/// What names a control that shows no text of its own (an edit, a combo
+/// box, an up-down control, a trackbar), as a screen reader finds it: the
+/// static text before it on its line, within the same group box; for an
+/// up-down control, the label of the field it steps; failing that, the
+/// group box around it. nullptr when nothing names it.
+HWND LabelOf(HWND control);
 /// The icons set with WM_SETICON, by ICON_BIG and ICON_SMALL.
 win::HICON WindowIcon(HWND window, win::WPARAM which);
 /// Resource id behind an icon handle from LoadIcon, else 0.

@@ -31,48 +31,50 @@ CLOCK = re.compile(r"^\d+\.\d\d$")
 VOLTS = re.compile(r"^\d+\.\d\d\d$")
 
 # The main dialog's template: what each control is called through the
-# accessibility interface, its role, and its rectangle in dialog units. The
+# accessibility interface (a field after the label before it on its line,
+# else its group box; a spin after the field it steps), its role, and its
+# rectangle in dialog units. The
 # device list's rectangle is its closed height, as an edit field's.
 MAIN_DIALOG = [
     ("push button", "Set Clocks", 143, 127, 132, 15),
     ("push button", "Restore Default Clocks", 143, 144, 132, 15),
-    ("text", "1001", 58, 36, 55, 15),
-    ("text", "1000", 194, 51, 55, 15),
-    ("combo box", "1031", 40, 7, 235, 14),
+    ("text", "Core Clock", 58, 36, 55, 15),
+    ("text", "Core Clock", 194, 51, 55, 15),
+    ("combo box", "Device:", 40, 7, 235, 14),
     ("check box", "Same Clock Settings for All Devices", 11, 200, 126, 11),
     ("radio button", "2D Clocks", 11, 214, 49, 10),
     ("radio button", "3D Clocks", 11, 226, 49, 10),
     ("check box", "Manual Fan Speed Control", 23, 150, 99, 10),
-    ("slider", "1035", 11, 162, 124, 19),
-    ("text", "1037", 39, 130, 92, 14),
-    ("panel", "Engine Settings", 7, 24, 132, 89),
-    ("panel", "Memory Settings", 143, 24, 132, 101),
+    ("slider", "Fan Speed Settings", 11, 162, 124, 19),
+    ("text", "RPM", 39, 130, 92, 14),
+    ("grouping", "Engine Settings", 7, 24, 132, 89),
+    ("grouping", "Memory Settings", 143, 24, 132, 101),
     ("label", "Core Clock", 12, 39, 41, 8),
     ("label", "Core Voltage", 12, 59, 41, 8),
-    ("text", "1042", 58, 56, 55, 15),
+    ("text", "Core Voltage", 58, 56, 55, 15),
     ("label", "Core Clock", 148, 54, 41, 8),
     ("label", "Core Voltage", 148, 74, 41, 8),
-    ("text", "1044", 194, 71, 55, 15),
+    ("text", "Core Voltage", 194, 71, 55, 15),
     ("label", "I/O Voltage", 148, 94, 41, 8),
-    ("text", "1045", 194, 91, 55, 15),
-    ("panel", "Fan Speed Settings", 7, 116, 132, 70),
+    ("text", "I/O Voltage", 194, 91, 55, 15),
+    ("grouping", "Fan Speed Settings", 7, 116, 132, 70),
     ("label", "RPM", 17, 132, 17, 8),
-    ("panel", "1040", 122, 36, 10, 14),
-    ("panel", "1047", 122, 56, 11, 14),
-    ("panel", "1048", 258, 51, 11, 14),
-    ("panel", "1049", 258, 71, 11, 14),
-    ("panel", "1050", 258, 91, 11, 14),
+    ("panel", "Core Clock", 122, 36, 10, 14),
+    ("panel", "Core Voltage", 122, 56, 11, 14),
+    ("panel", "Core Clock", 258, 51, 11, 14),
+    ("panel", "Core Voltage", 258, 71, 11, 14),
+    ("panel", "I/O Voltage", 258, 91, 11, 14),
     ("label", "Device:", 13, 9, 26, 8),
     ("push button", "Restore Default Memory Clock", 150, 108, 119, 12),
     ("push button", "Restore Default Engine Clock", 14, 96, 119, 12),
     ("push button", "Get Clock Info", 143, 161, 132, 15),
     ("image", "bitmap 130", 155, 179, 109, 58),
-    ("panel", "Options", 7, 187, 132, 51),
+    ("grouping", "Options", 7, 187, 132, 51),
     ("check box", "Auto Update", 73, 214, 55, 10),
     ("label", "Core VDDCI", 12, 79, 41, 8),
-    ("text", "1043", 58, 76, 55, 15),
-    ("panel", "1052", 122, 76, 11, 14),
-    ("text", "1057", 149, 34, 119, 13),
+    ("text", "Core VDDCI", 58, 76, 55, 15),
+    ("panel", "Core VDDCI", 122, 76, 11, 14),
+    ("text", "Memory Settings", 149, 34, 119, 13),
 ]
 MAIN_DIALOG_SIZE = (281, 247)
 
@@ -256,8 +258,18 @@ class GuiTest(unittest.TestCase):
     def control(self, window, role, name):
         return wait_for(lambda: descendants(window, role, name), f"the {role} '{name}'")[0]
 
+    def by_id(self, window, control_id):
+        """The control of that id, whatever its accessible name."""
+        return wait_for(
+            lambda: pyatspi.findDescendant(
+                window, lambda node: node.get_accessible_id() == str(control_id)),
+            f"the control {control_id}",
+        )
+
     def field(self, window, control_id):
-        return self.control(window, "text", str(control_id))
+        node = self.by_id(window, control_id)
+        # The device list's text is the field inside it.
+        return node if node.getRoleName() == "text" else descendants(node, "text")[0]
 
     def field_text(self, window, control_id, pattern=CLOCK):
         node = self.field(window, control_id)
@@ -295,13 +307,13 @@ class GuiTest(unittest.TestCase):
     def test_window_shows_its_title_and_the_devices_in_order(self):
         run = self.start()
         window = run.window(TITLE, "frame")
-        combo = self.control(window, "combo box", "1031")
+        combo = self.by_id(window, 1031)
         items = wait_for(
             lambda: [item.name for item in descendants(combo, "menu item")],
             "the device list's items",
         )
         self.assertEqual(items, BUILT_IN_DEVICES)
-        self.assertEqual(text_of(self.control(combo, "text", "1031")), BUILT_IN_DEVICES[0])
+        self.assertEqual(text_of(self.field(window, 1031)), BUILT_IN_DEVICES[0])
         self.assertRegex(self.field_text(window, 1001), CLOCK)
         self.assertEqual(text_of(self.field(window, 1057)), "Graphics Memory")
 
