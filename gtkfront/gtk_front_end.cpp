@@ -510,12 +510,31 @@ void GtkFrontEnd::OnDrawn(View& view, cairo_t* cr) {
 
 }  // namespace gtkfront
 
+namespace {
+
+// GTK asks the display's seat for its keyboard when it sets up key bindings;
+// a Wayland compositor may offer no seat at all (a headless one, a kiosk
+// driven by touch alone), and GTK then reports a failed assertion although
+// it goes on with the default modifiers. Only that report is dropped, and
+// only while the display really has no seat; every other one passes.
+void FilterGdkLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    GdkDisplay* display = gdk_display_get_default();
+    const bool seatless = display != nullptr && gdk_display_get_default_seat(display) == nullptr;
+    if (seatless && message != nullptr && g_str_has_prefix(message, "gdk_seat_get_keyboard:")) {
+        return;
+    }
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) winmodel::FrontEnd* KorvanCreateGtkFrontEnd() {
     // The program draws with GTK's software path; an OpenGL stack would cost
     // about 100 ms and 55 MB at start for nothing.
     setenv("GDK_GL", "disable", 0);
     // The name the desktop and its accessibility tools know the program by.
     g_set_prgname(winmodel::ApplicationName().c_str());
+    g_log_set_handler("Gdk", G_LOG_LEVEL_CRITICAL, FilterGdkLog, nullptr);
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
     static gtkfront::GtkFrontEnd frontEnd;
     return &frontEnd;
