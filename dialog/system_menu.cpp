@@ -38,7 +38,13 @@ void ClockDialog::ShowHelpFile() {
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     // A path that cannot take the extension names no help file either.
     const bool named = ReplaceExtensionWithChm(path, sizeof path);
-    if (!named || HtmlHelpA(GetDesktopWindow(), path, HH_DISPLAY_TOPIC, 0) == nullptr) {
-        MessageBox("Cannot find 'Korvan' help file!", "TavoDiag", MB_OK);
+    SetLastError(ERROR_SUCCESS);
+    if (named && HtmlHelpA(GetDesktopWindow(), path, HH_DISPLAY_TOPIC, 0) != nullptr) return;
+    if (named && GetLastError() == ERROR_NO_ASSOCIATION) {
+        // The file is there: the box names what is missing instead of blaming it.
+        MessageBox("Cannot show 'Korvan' help: no help viewer and no web browser is installed.",
+                   "TavoDiag", MB_OK);
+        return;
     }
+    MessageBox("Cannot find 'Korvan' help file!", "TavoDiag", MB_OK);
 }

@@ -230,6 +230,7 @@ inline constexpr const char* kTrackbarClass = "msctls_trackbar32";
 
 // Errors.
 constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
@@ -237,6 +238,7 @@ constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
 
 // Virtual keys.
 constexpr WPARAM VK_TAB = 0x09;
@@ -305,6 +307,7 @@ HINSTANCE GetModuleHandle();
 // Kernel objects and the module.
 HANDLE CreateMutexA(const void* security, BOOL initialOwner, const char* name);
 DWORD GetLastError();
+void SetLastError(DWORD error);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetModuleFileNameA(HINSTANCE module, char* buffer, DWORD size);
 

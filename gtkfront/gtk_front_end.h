@@ -101,6 +101,7 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
     void OnWindowChanged(HWND window) override;
     void OnWindowDestroyed(HWND window) override;
     bool HasDisplay() const override { return true; }
+    bool ShowHelpPages(const std::string& chmFile) override;
 
     /// Queues what the user did; it reaches the model from WaitForInput,
     /// outside any GTK signal, so that a modal loop it starts never runs

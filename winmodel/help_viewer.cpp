@@ -1,5 +1,6 @@
 // Compiled help: the file is handed to an installed viewer that runs on its
-// own, detached from the program.
+// own, detached from the program, or else to the front end, which shows its
+// pages in a web browser.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -115,11 +116,16 @@ namespace win {
 HWND HtmlHelpA(HWND, const char* file, UINT command, uintptr_t) {
     namespace detail = winmodel::detail;
     if (command != HH_DISPLAY_TOPIC || file == nullptr || !detail::IsReadableRegularFile(file)) {
+        detail::SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
     const std::optional<std::string> viewer = detail::FindHelpViewer();
-    if (!viewer || !detail::StartDetached(*viewer, file)) return nullptr;
-    return detail::kHelpViewerWindow;
+    if (viewer && detail::StartDetached(*viewer, file)) return detail::kHelpViewerWindow;
+    // Most desktops have no viewer of compiled help, but a web browser.
+    if (winmodel::CurrentFrontEnd().ShowHelpPages(file)) return detail::kHelpViewerWindow;
+    // The file is there; what is missing is a program to show it.
+    detail::SetLastError(ERROR_NO_ASSOCIATION);
+    return nullptr;
 }
 
 }  // namespace win

@@ -45,6 +45,11 @@ class FrontEnd {
     virtual void OnWindowChanged(HWND) {}
     virtual void OnWindowDestroyed(HWND) {}
 
+    /// Shows the default topic of the compiled help file `chmFile` where no
+    /// viewer of compiled help is installed (in the desktop's web browser);
+    /// false when nothing can show it.
+    virtual bool ShowHelpPages(const std::string& /*chmFile*/) { return false; }
+
     /// The display driver is reachable only where a display is.
     virtual bool HasDisplay() const { return false; }
 };

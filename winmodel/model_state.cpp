@@ -154,4 +154,8 @@ DWORD GetLastError() {
     return winmodel::detail::t_lastError;
 }
 
+void SetLastError(DWORD error) {
+    winmodel::detail::SetLastError(error);
+}
+
 }  // namespace win

@@ -17,6 +17,10 @@ DWORD GetLastError() {
     return ::GetLastError();
 }
 
+void SetLastError(DWORD error) {
+    ::SetLastError(error);
+}
+
 BOOL CloseHandle(HANDLE handle) {
     return ::CloseHandle(Handle<::HANDLE>(handle));
 }

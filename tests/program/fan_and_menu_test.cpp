@@ -190,17 +190,30 @@ TEST_F(HelpFileTest, EachHelpCommandAsksTheViewerForTheFileBesideTheProgram) {
     EXPECT_EQ(WaitForViewerLines(commands.size()).size(), commands.size());
 }
 
-TEST_F(HelpFileTest, AMissingHelpFileIsReportedAndChangesNothing) {
+struct HelpFailureCase : NamedCase<HelpFailureCase> {
+    bool fileThere;  // the help file exists, but no viewer nor browser can show it
+    const char* expectedText;
+};
+
+class HelpFailureTest : public HelpFileTest,
+                        public ::testing::WithParamInterface<HelpFailureCase> {};
+
+TEST_P(HelpFailureTest, TheBoxSaysWhatIsMissingAndNothingChanges) {
+    const HelpFailureCase& param = GetParam();
+    if (param.fileThere) {
+        std::ofstream(helpFile) << "ITSF";
+        winmodel::SetHelpViewerForTest("");
+    }
     recording::SetDevices({FullCard()});
     Log before;
     ui.Then([&before] {
         before = DialogState(MainDialog());
         winmodel::ChooseSystemCommand(MainDialog(), IDM_HELP);
     });
-    ui.Then([&before] {
+    ui.Then([&before, &param] {
         ASSERT_EQ(winmodel::ShownBoxes().size(), 1u);
         const winmodel::BoxRecord& box = winmodel::ShownBoxes()[0];
-        EXPECT_EQ(box.text, "Cannot find 'Korvan' help file!");
+        EXPECT_EQ(box.text, param.expectedText);
         EXPECT_EQ(box.caption, "TavoDiag");
         EXPECT_EQ(box.type, MB_OK);
         EXPECT_EQ(box.owner, MainDialog());
@@ -210,6 +223,15 @@ TEST_F(HelpFileTest, AMissingHelpFileIsReportedAndChangesNothing) {
     EXPECT_EQ(RunKorvan(), 0);
     EXPECT_FALSE(fs::exists(viewerLog));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelpFailureTest,
+    ::testing::Values(HelpFailureCase{"MissingFile", false, "Cannot find 'Korvan' help file!"},
+                      HelpFailureCase{
+                          "NothingToShowIt", true,
+                          "Cannot show 'Korvan' help: no help viewer and no web browser is "
+                          "installed."}),
+    CaseName());
 
 class SystemMenuTest : public ProgramTest {};
 
