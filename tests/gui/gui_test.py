@@ -139,6 +139,31 @@ def click(node, button=1):
     xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", str(button))
 
 
+def xprop(window, *properties):
+    return subprocess.run(["xprop", "-id", window, *properties], check=True,
+                          capture_output=True, text=True, timeout=10).stdout
+
+
+def focused(window):
+    """The accessible that has the keyboard focus in the window, if any."""
+    return pyatspi.findDescendant(
+        window, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))
+
+
+def labelled_by(node):
+    return [target.name
+            for relation in node.getRelationSet()
+            if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY
+            for target in (relation.getTarget(i) for i in range(relation.getNTargets()))]
+
+
+def pixel(x, y):
+    """The colour of one pixel of the screen, as ImageMagick writes it."""
+    out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "txt:-"],
+                         check=True, capture_output=True, text=True, timeout=20).stdout
+    return out.splitlines()[-1].split()[2]
+
+
 def comma_locale_dir():
     """A folder holding a generated de_DE.UTF-8 (comma decimal separator)."""
     folder = tempfile.mkdtemp(prefix="korvan-locale-")
@@ -295,6 +320,15 @@ class GuiTest(unittest.TestCase):
         env.pop("TAVOCLOCK_DEVICES", None)
         return subprocess.run([PROBE, *args], env=env, check=True, capture_output=True,
                               text=True, timeout=10).stdout
+
+    def choose_from_context_menu(self, run, window, entry):
+        """Right click on the dialog's own background, left of the device list's label."""
+        x, y, _, _ = extents(self.control(window, "label", "Device:"))
+        xdotool("mousemove", "--sync", str(x - 8), str(y - 4), "click", "3")
+        click(wait_for(lambda: [item for item in descendants(run.application(), "menu item",
+                                                             entry)
+                                if item.getState().contains(pyatspi.STATE_SHOWING)],
+                       f"the context menu's entry '{entry}'")[0])
 
     def report(self):
         """The clock report of a terminal batch run in the same state."""
@@ -455,6 +489,189 @@ class GuiTest(unittest.TestCase):
         self.assertRegex(self.field_text(window, 1042, VOLTS), VOLTS)
         self.field_text(window, 1000)
 
+    # ---- The desktop: window manager, keyboard, screen readers, help ----
+
+    def start_window_manager(self):
+        manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (manager.kill(), manager.wait()))
+        wait_for(lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+            text=True).stdout, "openbox to manage the screen")
+
+    def assert_neither_minimised_nor_maximised(self, run, title):
+        window = run.x_window(title)
+        actions = wait_for(lambda: "_NET_WM_ACTION_MOVE" in xprop(window, "_NET_WM_ALLOWED_ACTIONS")
+                           and xprop(window, "_NET_WM_ALLOWED_ACTIONS"), f"{title}'s actions")
+        self.assertNotIn("_NET_WM_ACTION_MAXIMIZE", actions, title)
+        # Motif hints: flags, functions (8 minimise, 16 maximise), decorations.
+        hints = xprop(window, "_MOTIF_WM_HINTS").split("=")[1].split(",")
+        self.assertEqual(int(hints[1], 16) & (8 | 16), 0, title)
+        self.assertEqual(int(hints[2], 16) & (32 | 64), 0, title)
+        # What openbox still offers anyway comes straight back.
+        xdotool("windowminimize", window)
+        wait_for(lambda: "Normal" in xprop(window, "WM_STATE"), f"{title} to come back")
+        run.window(title)
+
+    def test_under_a_window_manager_no_window_can_be_minimised_or_maximised(self):
+        self.start_window_manager()
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        self.field_text(window, 1042, VOLTS)
+        self.assert_neither_minimised_nor_maximised(run, TITLE)
+        # With the window manager's frame around it.
+        subprocess.run(["import", "-frame", "-window", run.x_window(TITLE),
+                        os.path.join(BUILD_DIR, "gui-main-dialog-window-manager.png")],
+                       check=True, timeout=20)
+
+        click(self.control(window, "push button", "Get Clock Info"))
+        run.window("Clock Info", "alert")
+        self.assert_neither_minimised_nor_maximised(run, "Clock Info")
+        run.press("Clock Info", "Return")
+        run.gone("Clock Info")
+
+        self.choose_from_context_menu(run, window, "About Korvan...")
+        run.window("About Korvan")
+        self.assert_neither_minimised_nor_maximised(run, "About Korvan")
+        # Minimising the modal box took the dialog below it along; both are back.
+        self.assertIn("Normal", xprop(run.x_window(TITLE), "WM_STATE"))
+        run.press("About Korvan", "Escape")
+        run.gone("About Korvan")
+        run.press(TITLE, "Escape")
+        self.assertEqual(run.finish()[0], 0)
+
+    def test_tab_and_shift_tab_read_the_named_controls_in_opposite_orders(self):
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        self.field_text(window, 1042, VOLTS)
+        # Named after the label before them on their line, linked to it.
+        for control_id, name in [(1001, "Core Clock"), (1000, "Core Clock"), (1031, "Device:"),
+                                 (1042, "Core Voltage"), (1045, "I/O Voltage"),
+                                 (1043, "Core VDDCI"), (1037, "RPM"),
+                                 (1035, "Fan Speed Settings"), (1057, "Memory Settings")]:
+            node = self.by_id(window, control_id)
+            self.assertEqual((node.name, labelled_by(node)), (name, [name]), control_id)
+        spin = self.by_id(window, 1048)
+        self.assertEqual(spin.name, "Core Clock")
+        self.assertEqual([arrow.name for arrow in descendants(spin, "push button")],
+                         ["Core Clock up", "Core Clock down"])
+        self.assertEqual(
+            sorted(node.name for node in descendants(window, "grouping")),
+            ["Engine Settings", "Fan Speed Settings", "Memory Settings", "Options"])
+
+        def where(node):
+            return node.name, extents(node)
+
+        def read_ring(key):
+            """What a screen reader says at each stop, once round the ring."""
+            heard = []
+            start = where(wait_for(lambda: focused(window), "the focus"))
+            stop = start
+            for _ in range(40):
+                heard.append(stop[0])
+                previous = stop
+                xdotool("key", "--clearmodifiers", key)
+                stop = wait_for(lambda: (lambda node: node is not None and where(node) != previous
+                                         and where(node))(focused(window)),
+                                f"{key} to move the focus")
+                if stop == start:
+                    return heard
+            self.fail(f"{key} did not come round: {heard}")
+
+        run.press(TITLE, "Tab")
+        run.press(TITLE, "shift+Tab")
+        forward = read_ring("Tab")
+        backward = read_ring("shift+Tab")
+        self.assertEqual(forward, [
+            "Set Clocks", "Restore Default Clocks", "Core Clock", "Core Clock", "Device:",
+            "Same Clock Settings for All Devices", "2D Clocks", "Manual Fan Speed Control",
+            "RPM", "Core Voltage", "Core Voltage", "I/O Voltage",
+            "Restore Default Memory Clock", "Restore Default Engine Clock", "Get Clock Info",
+            "Auto Update", "Core VDDCI", "Memory Settings"])
+        self.assertEqual(backward, forward[:1] + forward[:0:-1])
+
+    def test_a_held_spin_arrow_repeats_and_a_click_steps_once(self):
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        before = float(self.field_text(window, 1001))
+        up = self.control(self.by_id(window, 1040), "push button", "Core Clock up")
+        x, y, width, height = extents(up)
+        xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+        xdotool("click", "1")
+        wait_for(lambda: float(text_of(self.field(window, 1001))) == before + 1, "one step")
+        xdotool("mousedown", "1")
+        time.sleep(1.5)
+        xdotool("mouseup", "1")
+        # Held for 1.5 s: well more than the one step a press alone gives.
+        held = wait_for(lambda: float(text_of(self.field(window, 1001))) - before - 1,
+                        "the held arrow's steps")
+        self.assertGreaterEqual(held, 4, held)
+
+    def test_help_without_a_viewer_opens_its_topic_in_the_browser(self):
+        home = os.path.join(self.root, "home")
+        apps = os.path.join(home, "data", "applications")
+        os.makedirs(apps)
+        os.makedirs(os.path.join(home, "config"))
+        opened = os.path.join(self.root, "opened")
+        browser = os.path.join(self.root, "browser")
+        with open(browser, "w") as script:
+            script.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{opened}'\n")
+        os.chmod(browser, 0o755)
+        with open(os.path.join(apps, "korvan-test-browser.desktop"), "w") as entry:
+            entry.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                        f"Exec={browser} %u\nMimeType=text/html;\n")
+        with open(os.path.join(home, "config", "mimeapps.list"), "w") as defaults:
+            defaults.write("[Default Applications]\ntext/html=korvan-test-browser.desktop\n")
+        env = {"XDG_DATA_HOME": os.path.join(home, "data"),
+               "XDG_CONFIG_HOME": os.path.join(home, "config"),
+               "XDG_CACHE_HOME": os.path.join(home, "cache"),
+               "PATH": "/usr/bin:/bin"}
+        if shutil.which("xchm", path=env["PATH"]) or shutil.which("kchmviewer", path=env["PATH"]):
+            self.skipTest("a viewer of compiled help is installed")
+
+        run = self.start(extra_env=env)
+        window = run.window(TITLE, "frame")
+        self.choose_from_context_menu(run, window, "Help")
+        uri = wait_for(lambda: os.path.exists(opened) and open(opened).read().strip(),
+                       "the browser to be asked")
+        # A handler of local files may be given the page's path rather than its URI.
+        page_path = uri[len("file://"):] if uri.startswith("file://") else uri
+        self.assertRegex(page_path, r"^/.*/cache/korvan/help/[0-9a-f]+/index\.html$")
+        with open(page_path) as page:
+            self.assertIn("<title>Korvan</title>", page.read())
+        self.assertIsNone(run.process.poll())
+        self.assertEqual([app for app in [run.application()]
+                          if descendants(app, "alert")], [])
+        run.press(TITLE, "Escape")
+        self.assertEqual(run.finish()[0], 0)
+
+    def test_read_only_fields_are_greyed_and_the_default_button_framed_in_both_themes(self):
+        for theme, shot in (("Adwaita", None), ("Adwaita:dark", "gui-main-dialog-dark.png")):
+            with self.subTest(theme=theme):
+                run = self.start(extra_env={"GTK_THEME": theme})
+                window = run.window(TITLE, "frame")
+                self.field_text(window, 1042, VOLTS)
+                # The focus away from the buttons, whose focus ring would be compared too.
+                run.press(TITLE, "Tab", "Tab")
+                wait_for(lambda: self.field(window, 1001).getState().contains(
+                    pyatspi.STATE_FOCUSED), "the focus in a field")
+
+                def inside(control_id):
+                    x, y, width, height = extents(self.field(window, control_id))
+                    return pixel(x + width - 5, y + height // 2)
+
+                def edge(name):
+                    x, y, _, height = extents(self.control(window, "push button", name))
+                    return pixel(x + 1, y + height // 2)
+
+                self.assertNotEqual(inside(1042), inside(1001))
+                self.assertEqual(inside(1042), inside(1057))
+                self.assertNotEqual(edge("Set Clocks"), edge("Restore Default Clocks"))
+                if shot:
+                    self.screenshot(run, shot)
+                run.press(TITLE, "Escape")
+                self.assertEqual(run.finish()[0], 0)
+
     # ---- Batch runs ----
 
     def test_batch_run_with_a_display_shows_its_box_and_ends_with_it(self):
@@ -465,6 +682,42 @@ class GuiTest(unittest.TestCase):
         run.press("Clock Info", "Return")
         code, _, err = run.finish()
         self.assertEqual(code, 0, err)
+
+    def test_under_wayland_without_a_keyboard_the_dialog_and_a_batch_box_work(self):
+        socket = "wayland-korvan"
+        runtime = self.folders["runtime"]
+        compositor = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", f"--socket={socket}", "--idle-time=0",
+             "--no-config"],
+            env=dict(os.environ, XDG_RUNTIME_DIR=runtime), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (compositor.kill(), compositor.wait()))
+        wait_for(lambda: os.path.exists(os.path.join(runtime, socket)), "weston's socket")
+        wayland = {"WAYLAND_DISPLAY": socket, "GDK_BACKEND": "wayland"}
+
+        def do(node, action="click"):
+            actions = node.queryAction()
+            names = [actions.getName(i) for i in range(actions.nActions)]
+            actions.doAction(names.index(action))
+
+        # Nobody can type here: the dialog shows its values and a box answers
+        # to a screen reader's click.
+        run = self.start(display=False, extra_env=wayland)
+        window = run.window(TITLE, "frame")
+        self.field_text(window, 1001)
+        self.assertEqual(text_of(self.field(window, 1031)), BUILT_IN_DEVICES[0])
+        do(self.control(window, "push button", "Get Clock Info"))
+        do(self.control(run.window("Clock Info", "alert"), "push button", "OK"))
+        run.gone("Clock Info")
+        # Nor can anybody close the dialog: the run is ended from outside.
+        self.assertIsNone(run.process.poll())
+        run.process.kill()
+        self.assertEqual(run.process.communicate()[1], "")
+
+        batch = self.start(["-viewclkinfo"], display=False, extra_env=wayland)
+        do(self.control(batch.window("Clock Info", "alert"), "push button", "OK"))
+        code, _, err = batch.finish()
+        self.assertEqual((code, err), (0, ""))
 
     def test_terminal_run_neither_loads_gtk_nor_the_front_end(self):
         for display in (False, True):
