@@ -114,6 +114,13 @@ gboolean OnArrowReleased(GtkWidget*, GdkEventButton* event, gpointer data) {
     return FALSE;
 }
 
+// A box that opens while the arrow is held takes the pointer: the release
+// never reaches the arrow.
+gboolean OnArrowGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
+    StopRepeating(ViewOf(data));
+    return FALSE;
+}
+
 // A pointer's click has stepped when the button went down; only a click
 // from elsewhere (a screen reader's action) steps here.
 void OnArrowClicked(GtkButton* arrow, gpointer data) {
@@ -248,6 +255,7 @@ GtkWidget* MakeArrow(View& view, bool up) {
     g_signal_connect(button, "clicked", G_CALLBACK(OnArrowClicked), &view);
     g_signal_connect(button, "button-press-event", G_CALLBACK(OnArrowPressed), &view);
     g_signal_connect(button, "button-release-event", G_CALLBACK(OnArrowReleased), &view);
+    g_signal_connect(button, "grab-broken-event", G_CALLBACK(OnArrowGrabBroken), &view);
     return button;
 }
 
