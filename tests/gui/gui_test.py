@@ -590,6 +590,15 @@ class GuiTest(unittest.TestCase):
             "Auto Update", "Core VDDCI", "Memory Settings"])
         self.assertEqual(backward, forward[:1] + forward[:0:-1])
 
+        # The arrow keys move the check within the radio group, as the focus.
+        for _ in range(forward.index("2D Clocks")):
+            xdotool("key", "--clearmodifiers", "Tab")
+        wait_for(lambda: focused(window).name == "2D Clocks", "the focus on 2D Clocks")
+        xdotool("key", "--clearmodifiers", "Down")
+        three_d = self.control(window, "radio button", "3D Clocks")
+        wait_for(lambda: three_d.getState().contains(pyatspi.STATE_FOCUSED)
+                 and three_d.getState().contains(pyatspi.STATE_CHECKED), "3D Clocks")
+
     def test_a_held_spin_arrow_repeats_and_a_click_steps_once(self):
         run = self.start()
         window = run.window(TITLE, "frame")
