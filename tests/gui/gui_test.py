@@ -649,8 +649,7 @@ class GuiTest(unittest.TestCase):
         with open(page_path) as page:
             self.assertIn("<title>Korvan</title>", page.read())
         self.assertIsNone(run.process.poll())
-        self.assertEqual([app for app in [run.application()]
-                          if descendants(app, "alert")], [])
+        self.assertEqual(descendants(run.application(), "alert"), [])
         run.press(TITLE, "Escape")
         self.assertEqual(run.finish()[0], 0)
 
