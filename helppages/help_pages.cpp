@@ -39,20 +39,28 @@ std::optional<std::vector<unsigned char>> ReadObject(chmFile* chm, chmUnitInfo& 
     return bytes;
 }
 
-// A page's path inside the file as a relative path below the folder, or
-// nullopt for the file's own records and for any path that could leave it.
-std::optional<fs::path> PagePath(const char* objectPath) {
-    const std::string path = objectPath;
+}  // namespace
+
+std::optional<std::string> PlaceOfPage(const std::string& path) {
     if (path.size() < 2 || path[0] != '/' || path[1] == '#' || path[1] == '$' ||
         path.back() == '/' || path.find(':') != std::string::npos ||
         path.find('\\') != std::string::npos) {
         return std::nullopt;
     }
     const fs::path relative = fs::path(path.substr(1)).lexically_normal();
+    if (relative.empty() || relative.has_root_path()) return std::nullopt;
     for (const fs::path& part : relative) {
         if (part == ".." || part == "." || part.empty()) return std::nullopt;
     }
-    return relative;
+    return relative.string();
+}
+
+namespace {
+
+std::optional<fs::path> PagePath(const std::string& pathInFile) {
+    const std::optional<std::string> place = PlaceOfPage(pathInFile);
+    if (!place) return std::nullopt;
+    return fs::path(*place);
 }
 
 bool WriteNewFile(const fs::path& path, const std::vector<unsigned char>& bytes) {
@@ -115,7 +123,9 @@ std::optional<std::string> DefaultTopic(chmFile* chm) {
         if (code == kDefaultTopicRecord) {
             std::string topic(data.begin() + static_cast<std::ptrdiff_t>(at),
                               data.begin() + static_cast<std::ptrdiff_t>(at + length));
-            topic = topic.substr(0, topic.find('\0'));
+            // Up to its end mark or an anchor within the page, without a leading slash.
+            topic = topic.substr(0, topic.find_first_of(std::string("\0#", 2)));
+            topic.erase(0, topic.find_first_not_of('/'));
             if (!topic.empty()) return topic;
         }
         at += length;
@@ -142,7 +152,7 @@ std::string FolderName(const std::string& chmFile, const struct stat& status) {
 }
 
 std::optional<std::string> TopicIn(const fs::path& folder, const std::string& topic) {
-    const std::optional<fs::path> relative = PagePath(("/" + topic).c_str());
+    const std::optional<fs::path> relative = PagePath("/" + topic);
     if (!relative || !fs::is_regular_file(folder / *relative)) return std::nullopt;
     return (folder / *relative).string();
 }

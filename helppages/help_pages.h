@@ -17,6 +17,12 @@ namespace helppages {
 std::optional<std::string> UnpackHelpPages(const std::string& chmFile,
                                            const std::string& cacheRoot);
 
+/// Where a page of the file goes below the unpacking folder: its path inside
+/// the file ("/dialog.html") made relative, or nullopt for the file's own
+/// records ("/#SYSTEM", "/$FIftiMain") and for any path that could lead out
+/// of the folder.
+std::optional<std::string> PlaceOfPage(const std::string& pathInFile);
+
 }  // namespace helppages
 
 #endif  // KORVAN_HELPPAGES_HELP_PAGES_H

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/batch/temp_dir.h"
 
@@ -49,6 +51,27 @@ TEST(HelpPagesTest, WhatIsNoHelpFileGivesNothingAndLeavesNothing) {
     }
     const fs::path help = scratch.path() / "cache" / "korvan" / "help";
     EXPECT_TRUE(!fs::exists(help) || fs::is_empty(help));
+}
+
+TEST(HelpPagesTest, OnlyPagesThatStayInsideTheFolderHaveAPlace) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"/index.html", "index.html"},
+        {"/images/clock.png", "images/clock.png"},
+        {"/a/./b.html", "a/b.html"},
+        {"/#SYSTEM", std::nullopt},
+        {"/$FIftiMain", std::nullopt},
+        {"/../outside.html", std::nullopt},
+        {"/a/../../outside.html", std::nullopt},
+        {"//etc/passwd", std::nullopt},
+        {"/images/", std::nullopt},
+        {"/", std::nullopt},
+        {"index.html", std::nullopt},
+        {"/c:\\windows.html", std::nullopt},
+        {"/..", std::nullopt},
+    };
+    for (const auto& [path, place] : cases) {
+        EXPECT_EQ(helppages::PlaceOfPage(path), place) << path;
+    }
 }
 
 }  // namespace
