@@ -13,8 +13,9 @@ constexpr const char* kDialogFont = "Sans 8";
 
 // Dialog units leave no room for the theme's minimum sizes and paddings: an
 // arrow button would grow to 34 x 30 pixels and cover its neighbours.
-// Read-only fields are greyed and the default button framed, as on the
-// platform, in the theme's own colours so that a dark theme shows them too.
+// Read-only fields take the dialog's background and the default button a
+// frame, as on the platform, in the theme's own colours so that a dark theme
+// shows them too.
 constexpr const char* kStyleSheet = R"css(
 * {
     font-family: Sans;
@@ -68,8 +69,7 @@ scale mark indicator {
     min-width: 1px;
 }
 entry.korvan-read-only {
-    background-color: @insensitive_bg_color;
-    color: @insensitive_fg_color;
+    background-color: @theme_bg_color;
 }
 button.default {
     border-color: @theme_fg_color;

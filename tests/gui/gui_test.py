@@ -158,10 +158,11 @@ def labelled_by(node):
 
 
 def pixel(x, y):
-    """The colour of one pixel of the screen, as ImageMagick writes it."""
-    out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "txt:-"],
-                         check=True, capture_output=True, text=True, timeout=20).stdout
-    return out.splitlines()[-1].split()[2]
+    """The brightness (0 to 1) of one pixel of the screen."""
+    out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
+                          "txt:-"], check=True, capture_output=True, text=True, timeout=20).stdout
+    colour = out.splitlines()[-1].split()[2]  # #RRGGBB
+    return sum(int(colour[i:i + 2], 16) for i in (1, 3, 5)) / (3 * 255)
 
 
 def comma_locale_dir():
@@ -672,9 +673,15 @@ class GuiTest(unittest.TestCase):
                     x, y, _, height = extents(self.control(window, "push button", name))
                     return pixel(x + 1, y + height // 2)
 
-                self.assertNotEqual(inside(1042), inside(1001))
-                self.assertEqual(inside(1042), inside(1057))
-                self.assertNotEqual(edge("Set Clocks"), edge("Restore Default Clocks"))
+                # A read-only field has the dialog's own background, left of
+                # the device list's label; an editable one stands out from it.
+                label_x, label_y, _, _ = extents(self.control(window, "label", "Device:"))
+                background = pixel(label_x - 8, label_y - 4)
+                for read_only in (1042, 1057, 1037):
+                    self.assertAlmostEqual(inside(read_only), background, delta=0.02)
+                self.assertGreater(abs(inside(1001) - background), 0.02)
+                # The default button's frame is in the text's colour, far from the others'.
+                self.assertGreater(abs(edge("Set Clocks") - edge("Restore Default Clocks")), 0.25)
                 if shot:
                     self.screenshot(run, shot)
                 run.press(TITLE, "Escape")
