@@ -1,6 +1,7 @@
 // The help's pages unpacked for a web browser from the program's own help file.
 #include "helppages/help_pages.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/batch/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(HelpPagesTest, UnpacksEveryPageIntoAPrivateFolderAndGivesTheDefaultTopic) {
 
     ASSERT_TRUE(topic.has_value());
     EXPECT_EQ(fs::path(*topic).filename(), "index.html");
-    EXPECT_NE(ReadBytes(*topic).find("<html"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(*topic).find("<html"), std::string::npos);
     const fs::path folder = fs::path(*topic).parent_path();
     for (const char* page : {"dialog.html", "batch.html", "devices.html"}) {
         EXPECT_TRUE(fs::is_regular_file(folder / page)) << page;
@@ -44,7 +45,7 @@ TEST(HelpPagesTest, UnpacksEveryPageIntoAPrivateFolderAndGivesTheDefaultTopic) {
 
 TEST(HelpPagesTest, WhatIsNoHelpFileGivesNothingAndLeavesNothing) {
     TempDir scratch;
-    WriteBytes(scratch.File("broken.chm"), "ITSF and then nothing that makes sense");
+    WriteFileBytes(scratch.File("broken.chm"), "ITSF and then nothing that makes sense");
     for (const std::string& file :
          {scratch.File("broken.chm"), scratch.File("missing.chm"), scratch.path().string()}) {
         EXPECT_EQ(helppages::UnpackHelpPages(file, scratch.File("cache")), std::nullopt) << file;
