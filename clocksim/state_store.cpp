@@ -1,11 +1,20 @@
 // The state store's shared logic; the system's hooks come from
 // state_store_<system>.cpp.
+#include <algorithm>
 #include <cstdlib>
 
 #include "clocksim/state_store_core.h"
 
 namespace clocksim {
 namespace {
+
+using std::chrono::milliseconds;
+
+// A scanner or indexer holds a new file for well under a second; waits
+// double up to the longest and stop once they add up to the budget.
+constexpr milliseconds kFirstRetryPause{5};
+constexpr milliseconds kLongestRetryPause{250};
+constexpr milliseconds kRetryBudget{2000};
 
 std::string ChooseDirectory() {
     const char* chosen = std::getenv("TAVOCLOCK_STATE_DIR");
@@ -22,7 +31,13 @@ std::string ChooseDirectory() {
 }  // namespace
 
 StateStoreCore::StateStoreCore(const std::string& directory)
-    : filePath_(directory + kPathRules.separator + kStateName) {}
+    : directory_(directory), filePath_(PathInFolder(kStateName)) {}
+
+std::string StateStoreCore::PathInFolder(const char* name) const {
+    // A root folder's path ends in its separator already.
+    if (!directory_.empty() && directory_.back() == kPathRules.separator) return directory_ + name;
+    return directory_ + kPathRules.separator + name;
+}
 
 StateRead StateStoreCore::Read() {
     StateRead result{StateRead::Kind::kContent, {}};
@@ -43,7 +58,21 @@ StateRead StateStoreCore::Read() {
 
 bool StateStoreCore::Replace(std::string_view text, std::string& fault) {
     std::optional<FileVersion> written;
-    if (!WriteState(text, fault, written)) return false;
+    WriteOutcome outcome = WriteState(text, fault, written);
+    int attempts = 1;
+    milliseconds pause = kFirstRetryPause;
+    milliseconds waited{0};
+    for (; outcome == WriteOutcome::kBusy && waited < kRetryBudget; ++attempts) {
+        PauseBeforeRetry(pause);
+        waited += pause;
+        pause = std::min(pause * 2, kLongestRetryPause);
+        outcome = WriteState(text, fault, written);
+    }
+    if (outcome == WriteOutcome::kBusy) {
+        fault += " (still so after " + std::to_string(attempts) + " attempts in " +
+                 std::to_string(waited.count()) + " ms)";
+    }
+    if (outcome != WriteOutcome::kWritten) return false;
     // Nobody else replaces the file while the lock is held, so what was just
     // written is what the next Read would find.
     if (written) {
@@ -82,11 +111,13 @@ std::string ForeignOwnerFault(const std::string& owner, const std::string& thisU
 
 StateStoreOpening OpenStateStore() {
     StateStoreOpening opening;
-    const std::string directory = ChooseDirectory();
+    std::string directory = ChooseDirectory();
+    opening.subject = directory;
+    if (!ResolveStateDirectory(directory, opening.fault)) return opening;
     opening.subject = directory;
     std::unique_ptr<StateStoreCore> store = OpenStateFolder(directory, opening.fault);
     if (!store) return opening;
-    opening.subject = directory + kPathRules.separator + kLockName;
+    opening.subject = store->PathInFolder(kLockName);
     if (!store->OpenLockFile(opening.fault)) return opening;
     opening.subject.clear();
     opening.store = std::move(store);

@@ -6,6 +6,7 @@
 #ifndef KORVAN_CLOCKSIM_STATE_STORE_CORE_H
 #define KORVAN_CLOCKSIM_STATE_STORE_CORE_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,8 @@ inline constexpr const char* kTempName = "state.new";
 inline constexpr const char* kLockName = "lock";
 // A state file is a few lines per device; anything bigger is not one.
 inline constexpr std::uint64_t kMaxStateBytes = 1 << 20;
+// Every system refuses a folder it cannot write in these words, then says why.
+inline constexpr const char* kNotWritableFault = "the state directory is not writable";
 
 // Which file a name showed at one moment, and which write of it: the state
 // file is only ever replaced whole, so a new file or a new write shows here.
@@ -46,11 +49,18 @@ struct StateLook {
     FileVersion version;  // kContent: the version read
 };
 
+// What a system's write of the state file came to. kBusy: another program
+// (a virus scanner, an indexer) held a file open for a moment, so nothing
+// was changed and the same write may succeed soon.
+enum class WriteOutcome { kWritten, kBusy, kFailed };
+
 class StateStoreCore : public StateStore {
   public:
     explicit StateStoreCore(const std::string& directory);
 
     const std::string& FilePath() const final { return filePath_; }
+    // The path of a file of the state folder.
+    std::string PathInFolder(const char* name) const;
     StateRead Read() final;
     bool Replace(std::string_view text, std::string& fault) final;
 
@@ -64,10 +74,11 @@ class StateStoreCore : public StateStore {
     // of at most kMaxStateBytes is read.
     virtual StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) = 0;
 
-    // Writes `text` to the temporary file and moves it over the state file.
-    // On success `written` holds the new file's version where it can be told.
-    virtual bool WriteState(std::string_view text, std::string& fault,
-                            std::optional<FileVersion>& written) = 0;
+    // Writes `text` to the temporary file and moves it over the state file,
+    // setting `fault` unless written. When written, `written` holds the new
+    // file's version where it can be told; otherwise the state file is as it was.
+    virtual WriteOutcome WriteState(std::string_view text, std::string& fault,
+                                    std::optional<FileVersion>& written) = 0;
 
     // Called when the cache forgets the version it saw, for a system that
     // keeps something alive to make that version's identity unique.
@@ -81,6 +92,7 @@ class StateStoreCore : public StateStore {
     void NoteFile(const FileVersion& version);
     void Forget();
 
+    std::string directory_;
     std::string filePath_;
     Seen seen_ = Seen::kNothing;
     FileVersion seenVersion_;
@@ -102,6 +114,13 @@ extern const PathRules kPathRules;
 // The system's per-user place for the state folder, where
 // TAVOCLOCK_STATE_DIR names none.
 std::string DefaultStateDirectory();
+
+// The folder's path as the store keeps using it, resolved now so that the
+// folder checked is the folder written. False with `fault` set when it cannot be.
+bool ResolveStateDirectory(std::string& directory, std::string& fault);
+
+// Waits before a write that another program blocked is tried again.
+void PauseBeforeRetry(std::chrono::milliseconds pause);
 
 // Creates the folder if needed, opens it and checks that it is a folder of
 // this user that others cannot change. Null with `fault` set when it is not.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "clocksim/state_store_core.h"
 
@@ -153,25 +154,26 @@ class PosixStateStore final : public StateStoreCore {
         return {StateLook::Kind::kContent, {}, VersionOf(status)};
     }
 
-    bool WriteState(std::string_view text, std::string& fault,
-                    std::optional<FileVersion>& written) override {
+    // Nothing holds a file against a rename here, so a write is never busy.
+    WriteOutcome WriteState(std::string_view text, std::string& fault,
+                            std::optional<FileVersion>& written) override {
         // A temporary file left by a process killed mid-write is stale: only
         // the lock holder writes it.
         if (unlinkat(directoryFd_.get(), kTempName, 0) != 0 && errno != ENOENT) {
             fault = ErrnoFault("cannot remove the stale temporary file");
-            return false;
+            return WriteOutcome::kFailed;
         }
         Descriptor file(openat(directoryFd_.get(), kTempName,
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file.valid()) {
             fault = ErrnoFault("cannot create a temporary file");
-            return false;
+            return WriteOutcome::kFailed;
         }
         if (!WriteAll(file.get(), text) || fsync(file.get()) != 0 ||
             renameat(directoryFd_.get(), kTempName, directoryFd_.get(), kStateName) != 0) {
             fault = ErrnoFault("cannot write");
             unlinkat(directoryFd_.get(), kTempName, 0);
-            return false;
+            return WriteOutcome::kFailed;
         }
         // Makes the rename itself survive a power cut; the data already does.
         fsync(directoryFd_.get());
@@ -181,7 +183,7 @@ class PosixStateStore final : public StateStoreCore {
             seenFile_.Reset(file.Release());
             written = VersionOf(status);
         }
-        return true;
+        return WriteOutcome::kWritten;
     }
 
     // Holding the seen file open keeps its inode number from being reused by
@@ -207,6 +209,16 @@ std::string DefaultStateDirectory() {
         return std::string(runtime) + "/tavoclock";
     }
     return "/tmp/tavoclock-" + std::to_string(geteuid());
+}
+
+// Every later use of the folder goes through the descriptor opened for it,
+// so a relative path is resolved once, when the folder is opened.
+bool ResolveStateDirectory(std::string&, std::string&) {
+    return true;
+}
+
+void PauseBeforeRetry(std::chrono::milliseconds pause) {
+    std::this_thread::sleep_for(pause);
 }
 
 std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, std::string& fault) {
@@ -239,7 +251,7 @@ std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, st
         return fail("the state directory " + owner);
     }
     if ((status.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR)) {
-        return fail("the state directory is not writable (mode " + ModeText(status.st_mode) + ")");
+        return fail(std::string(kNotWritableFault) + " (mode " + ModeText(status.st_mode) + ")");
     }
     if (status.st_mode & (S_IWGRP | S_IWOTH)) {
         return fail("the state directory can be written by other users (mode " +

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,20 @@ std::string SystemMessage(DWORD error) {
 
 std::string ErrorFault(const char* action, DWORD error = GetLastError()) {
     return std::string(action) + ": " + SystemMessage(error);
+}
+
+// Errors of a file that another program (a virus scanner, an indexer) holds
+// open for a moment: an access tried again soon may succeed.
+bool IsTransient(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
+// The outcome of a write that failed with the last error.
+WriteOutcome WriteRefused(const char* action, std::string& fault) {
+    const DWORD error = GetLastError();
+    fault = ErrorFault(action, error);
+    return IsTransient(error) ? WriteOutcome::kBusy : WriteOutcome::kFailed;
 }
 
 class Handle {
@@ -152,6 +167,24 @@ std::string PlainFileFault(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
     return OwnershipFault(file);
 }
 
+// The path of an open file or folder as the system reaches it, through every
+// link on the way; empty when it cannot tell.
+std::string FinalPath(HANDLE object) {
+    std::string path(MAX_PATH, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length = GetFinalPathNameByHandleA(
+            object, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        // Too small: Windows counts the terminator in the size it asks for, Wine does not.
+        path.resize(length + 1);
+    }
+    return {};
+}
+
 std::uint64_t Joined(DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }
@@ -171,8 +204,9 @@ class WindowsStateStore final : public StateStoreCore {
     WindowsStateStore(const std::string& directory, HANDLE directoryHandle)
         : StateStoreCore(directory),
           directory_(directoryHandle),
-          lockPath_(directory + "\\" + kLockName),
-          tempPath_(directory + "\\" + kTempName) {}
+          lockPath_(PathInFolder(kLockName)),
+          tempPath_(PathInFolder(kTempName)),
+          folderFinalPath_(FinalPath(directory_.get())) {}
 
     bool OpenLockFile(std::string& fault) override {
         lock_.Reset(OpenInFolder(lockPath_, GENERIC_READ | GENERIC_WRITE | READ_CONTROL,
@@ -182,7 +216,7 @@ class WindowsStateStore final : public StateStoreCore {
             return false;
         }
         BY_HANDLE_FILE_INFORMATION info{};
-        fault = PlainFileFault(lock_.get(), info);
+        fault = FileFault(lock_.get(), kLockName, info);
         return fault.empty();
     }
 
@@ -209,7 +243,7 @@ class WindowsStateStore final : public StateStoreCore {
             return Fault(ErrorFault("cannot open", error));
         }
         BY_HANDLE_FILE_INFORMATION info{};
-        if (std::string fault = PlainFileFault(file.get(), info); !fault.empty()) {
+        if (std::string fault = FileFault(file.get(), kStateName, info); !fault.empty()) {
             return Fault(std::move(fault));
         }
         const FileVersion version = VersionOf(info);
@@ -231,41 +265,52 @@ class WindowsStateStore final : public StateStoreCore {
         return {StateLook::Kind::kContent, {}, version};
     }
 
-    bool WriteState(std::string_view text, std::string& fault,
-                    std::optional<FileVersion>& written) override {
+    // A scanner that opens the new file as it is closed, or the state file
+    // while it is read, makes the move fail for a moment: busy.
+    WriteOutcome WriteState(std::string_view text, std::string& fault,
+                            std::optional<FileVersion>& written) override {
         // A temporary file left by a process killed mid-write is stale: only
         // the lock holder writes it.
         if (!DeleteFileA(tempPath_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-            fault = ErrorFault("cannot remove the stale temporary file");
-            return false;
+            return WriteRefused("cannot remove the stale temporary file", fault);
         }
         {
             Handle temp(OpenInFolder(tempPath_, GENERIC_WRITE, 0, CREATE_NEW));
-            if (!temp.valid()) {
-                fault = ErrorFault("cannot create a temporary file");
-                return false;
-            }
+            if (!temp.valid()) return WriteRefused("cannot create a temporary file", fault);
             if (!WriteAll(temp.get(), text) || !FlushFileBuffers(temp.get())) {
-                fault = ErrorFault("cannot write");
-                return Abandon();
+                return Abandon(WriteRefused("cannot write", fault));
             }
         }
         if (!MoveFileExA(tempPath_.c_str(), FilePath().c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            fault = ErrorFault("cannot write");
-            return Abandon();
+            return Abandon(WriteRefused("cannot write", fault));
         }
         Handle file(OpenForReading());
         BY_HANDLE_FILE_INFORMATION info{};
         if (file.valid() && GetFileInformationByHandle(file.get(), &info)) {
             written = VersionOf(info);
         }
-        return true;
+        return WriteOutcome::kWritten;
     }
 
   private:
     static StateLook Fault(std::string fault) {
         return {StateLook::Kind::kFailed, std::move(fault), {}};
+    }
+
+    // Empty when `file`, opened by its `name` in the folder, is a plain file
+    // of this user that lies in the folder. Wine follows a Linux link to a
+    // file without showing a reparse point, but the file then lies elsewhere.
+    std::string FileFault(HANDLE file, const char* name, BY_HANDLE_FILE_INFORMATION& info) const {
+        if (std::string fault = PlainFileFault(file, info); !fault.empty()) return fault;
+        const std::string reached = FinalPath(file);
+        if (folderFinalPath_.empty() || reached.empty()) return {};
+        std::string folder = folderFinalPath_;
+        if (folder.back() != '\\') folder += '\\';
+        const bool inFolder = reached.size() == folder.size() + std::strlen(name) &&
+                              reached.compare(0, folder.size(), folder) == 0 &&
+                              _stricmp(reached.c_str() + folder.size(), name) == 0;
+        return inFolder ? std::string() : kLinkFault;
     }
 
     // Shared for delete, so that a reader never stops a writer's replace.
@@ -277,7 +322,7 @@ class WindowsStateStore final : public StateStoreCore {
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
             if (file != INVALID_HANDLE_VALUE) return file;
             const DWORD error = GetLastError();
-            if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+            if (!IsTransient(error)) break;
             Sleep(kOpenRetryMs);
             SetLastError(error);
         }
@@ -296,9 +341,9 @@ class WindowsStateStore final : public StateStoreCore {
         return true;
     }
 
-    bool Abandon() {
+    WriteOutcome Abandon(WriteOutcome outcome) {
         DeleteFileA(tempPath_.c_str());
-        return false;
+        return outcome;
     }
 
     // Held without delete sharing, so the folder cannot be renamed or
@@ -307,6 +352,7 @@ class WindowsStateStore final : public StateStoreCore {
     Handle lock_;
     std::string lockPath_;
     std::string tempPath_;
+    std::string folderFinalPath_;
 };
 
 }  // namespace
@@ -322,6 +368,27 @@ std::string DefaultStateDirectory() {
     return std::string(temp, length > sizeof temp ? 0 : length) + "tavoclock";
 }
 
+// A drive-relative path ("Y:", "Y:sub") names the drive's current folder,
+// which a file's path joined to it loses ("Y:\state" is at the root), and
+// a relative one follows the current folder: both are made absolute once.
+bool ResolveStateDirectory(std::string& directory, std::string& fault) {
+    const DWORD needed = GetFullPathNameA(directory.c_str(), 0, nullptr, nullptr);
+    std::string full(needed, '\0');
+    const DWORD length =
+        needed == 0 ? 0 : GetFullPathNameA(directory.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        fault = ErrorFault("cannot resolve the state directory's path");
+        return false;
+    }
+    full.resize(length);
+    directory = std::move(full);
+    return true;
+}
+
+void PauseBeforeRetry(std::chrono::milliseconds pause) {
+    Sleep(static_cast<DWORD>(pause.count()));
+}
+
 std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, std::string& fault) {
     const auto fail = [&fault](std::string why) {
         fault = std::move(why);
@@ -330,16 +397,31 @@ std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, st
     if (!CreateDirectoryA(directory.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         return fail(ErrorFault("cannot create the state directory"));
     }
-    Handle directoryHandle(CreateFileA(directory.c_str(), FILE_LIST_DIRECTORY | READ_CONTROL,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                       nullptr));
+    const auto openFolder = [&directory](DWORD access) {
+        return CreateFileA(directory.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    };
+    // Asking for the right to add files too finds a folder that its access
+    // list or its volume keeps from being written.
+    constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | READ_CONTROL;
+    Handle directoryHandle(openFolder(kFolderAccess | FILE_ADD_FILE));
+    std::string writeRefusal;
+    if (!directoryHandle.valid() &&
+        (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_WRITE_PROTECT)) {
+        writeRefusal = SystemMessage(GetLastError());
+        directoryHandle.Reset(openFolder(kFolderAccess));
+    }
     if (!directoryHandle.valid()) return fail(ErrorFault("cannot open the state directory"));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(directoryHandle.get(), &info)) {
         return fail(ErrorFault("cannot examine the state directory"));
     }
-    if (IsReparsePoint(info.dwFileAttributes)) {
+    // Wine shows a link to a folder only in the entry that names it, not
+    // through a handle opened by that name.
+    const DWORD entry = GetFileAttributesA(directory.c_str());
+    if (IsReparsePoint(info.dwFileAttributes) ||
+        (entry != INVALID_FILE_ATTRIBUTES && IsReparsePoint(entry))) {
         return fail(std::string("the state directory ") + kLinkFault);
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -348,6 +430,13 @@ std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, st
     if (std::string owner = OwnershipFault(directoryHandle.get()); !owner.empty()) {
         return fail("the state directory " + owner);
     }
+    // The attribute is how a folder is marked read-only (and how Wine shows
+    // one whose mode the user cannot write).
+    if (writeRefusal.empty() && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        writeRefusal = "read-only";
+    }
+    if (!writeRefusal.empty())
+        return fail(std::string(kNotWritableFault) + " (" + writeRefusal + ")");
     return std::make_unique<WindowsStateStore>(directory, directoryHandle.Release());
 }
 

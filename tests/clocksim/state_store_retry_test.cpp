@@ -1,0 +1,124 @@
+// The state store's answer to a write that another program blocks for a
+// moment, as a virus scanner or an indexer holding the new file open does on
+// Windows. No program here can hold a file against a rename, so the system's
+// write is stood in for by one that is busy a given number of times.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "clocksim/state_store_core.h"
+
+namespace clocksim {
+namespace {
+
+constexpr const char* kBusyFault = "cannot write: the file is in use by another program";
+constexpr const char* kHardFault = "cannot write: the disk is full";
+
+// A state folder in memory whose writes are busy `busyWrites` times, then
+// end as `lastOutcome`.
+class BlockedFolder final : public StateStoreCore {
+  public:
+    BlockedFolder(int busyWrites, WriteOutcome lastOutcome)
+        : StateStoreCore("/blocked"), busyWrites_(busyWrites), lastOutcome_(lastOutcome) {}
+
+    bool OpenLockFile(std::string&) override { return true; }
+    bool Lock(std::string&) override { return true; }
+    void Unlock() override {}
+
+    const std::string& content() const { return content_; }
+    int attempts() const { return attempts_; }
+
+  protected:
+    StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) override {
+        if (seen && *seen == Version()) return {StateLook::Kind::kUnchanged, {}, {}};
+        text = content_;
+        return {StateLook::Kind::kContent, {}, Version()};
+    }
+
+    WriteOutcome WriteState(std::string_view text, std::string& fault,
+                            std::optional<FileVersion>& written) override {
+        ++attempts_;
+        if (busyWrites_ > 0) {
+            --busyWrites_;
+            fault = kBusyFault;
+            return WriteOutcome::kBusy;
+        }
+        if (lastOutcome_ == WriteOutcome::kFailed) {
+            fault = kHardFault;
+            return WriteOutcome::kFailed;
+        }
+        content_ = text;
+        ++writes_;
+        written = Version();
+        return WriteOutcome::kWritten;
+    }
+
+  private:
+    FileVersion Version() const {
+        FileVersion version;
+        version.file = static_cast<std::uint64_t>(writes_);
+        return version;
+    }
+
+    int busyWrites_;
+    WriteOutcome lastOutcome_;
+    std::string content_ = "old";
+    int writes_ = 0;
+    int attempts_ = 0;
+};
+
+struct BlockedWrite {
+    const char* name;
+    int busyWrites;
+    WriteOutcome lastOutcome;
+    bool replaced;
+    const char* faultStart;  // the fault when not replaced
+};
+
+const BlockedWrite kBlockedWrites[] = {
+    {"NeverBusy", 0, WriteOutcome::kWritten, true, ""},
+    {"BusyForAMoment", 4, WriteOutcome::kWritten, true, ""},
+    {"BusyForGood", INT_MAX, WriteOutcome::kWritten, false, kBusyFault},
+    {"BusyThenFailing", 2, WriteOutcome::kFailed, false, kHardFault},
+    {"FailingAtOnce", 0, WriteOutcome::kFailed, false, kHardFault},
+};
+
+class BlockedWriteTest : public ::testing::TestWithParam<BlockedWrite> {};
+
+TEST_P(BlockedWriteTest, IsRetriedWhileBusyAndNeverLostWithoutAFault) {
+    const BlockedWrite& blocked = GetParam();
+    BlockedFolder folder(blocked.busyWrites, blocked.lastOutcome);
+    ASSERT_EQ(folder.Read().kind, StateRead::Kind::kContent);
+
+    std::string fault;
+    const bool replaced = folder.Replace("new", fault);
+
+    EXPECT_EQ(replaced, blocked.replaced) << fault;
+    if (replaced) {
+        EXPECT_EQ(folder.attempts(), blocked.busyWrites + 1);
+        EXPECT_EQ(folder.content(), "new");
+        EXPECT_EQ(folder.Read().kind, StateRead::Kind::kUnchanged)
+            << "the store knows the file it wrote";
+        return;
+    }
+    EXPECT_EQ(fault.rfind(blocked.faultStart, 0), 0u) << fault;
+    EXPECT_EQ(folder.content(), "old");
+    if (blocked.lastOutcome == WriteOutcome::kFailed) {
+        EXPECT_EQ(folder.attempts(), blocked.busyWrites + 1) << "a hard failure is not retried";
+    } else {
+        // Retried, but not for ever, and the fault says so.
+        EXPECT_GT(folder.attempts(), 3);
+        EXPECT_LT(folder.attempts(), 100);
+        EXPECT_NE(fault.find("still so after " + std::to_string(folder.attempts()) + " attempts"),
+                  std::string::npos)
+            << fault;
+    }
+    EXPECT_EQ(folder.Read().kind, StateRead::Kind::kUnchanged) << "the old file stays in use";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, BlockedWriteTest, ::testing::ValuesIn(kBlockedWrites),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace clocksim
