@@ -54,7 +54,10 @@ class Simulator {
     Simulator(std::vector<Device> devices, std::unique_ptr<StateStore> store);
 
     const StateChanges* Current();
+    // Applies `edit` to the device's settings and stores them, or says on
+    // standard error why it could not.
     bool Change(const Device& device, const std::function<void(DeviceSettings&)>& edit);
+    bool ApplyChange(const Device& device, const std::function<void(DeviceSettings&)>& edit);
 
     std::vector<Device> devices_;
     std::unique_ptr<StateStore> store_;

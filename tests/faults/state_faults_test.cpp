@@ -263,7 +263,8 @@ TEST_F(StateFaultTest, StateDirectoryOnReadOnlyMountFailsAtStart) {
 }
 
 // Renaming over an immutable file fails, so the change cannot be made: the
-// old state stays whole and the report shows the clocks still in effect.
+// old state stays whole, the report shows the clocks still in effect, and
+// standard error says why the change was not made.
 TEST_F(StateFaultTest, ImmutableStateFileIsNeverReplaced) {
     MakeDirectory(m_stateDir, 0700);
     WriteFileBytes(m_stateDir + "/state", kValidState);
@@ -274,6 +275,11 @@ TEST_F(StateFaultTest, ImmutableStateFileIsNeverReplaced) {
 
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("\tEngine: 850.50\n"), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.err.find("tavoclocklib: " + m_stateDir +
+                     "/state: cannot write: Operation not permitted; the change was not made"),
+        std::string::npos)
+        << run.err;
     EXPECT_EQ(ReadFileBytes(m_stateDir + "/state"), kValidState);
     EXPECT_FALSE(std::filesystem::exists(m_stateDir + "/state.new"));
 }
