@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 
 #include "clocksim/state_store_core.h"
@@ -83,6 +84,10 @@ const BlockedWrite kBlockedWrites[] = {
     {"BusyThenFailing", 2, WriteOutcome::kFailed, false, kHardFault},
     {"FailingAtOnce", 0, WriteOutcome::kFailed, false, kHardFault},
 };
+
+void PrintTo(const BlockedWrite& blocked, std::ostream* out) {
+    *out << blocked.name;
+}
 
 class BlockedWriteTest : public ::testing::TestWithParam<BlockedWrite> {};
 
