@@ -209,10 +209,20 @@ class WindowsStateStore final : public StateStoreCore {
           folderFinalPath_(FinalPath(directory_.get())) {}
 
     bool OpenLockFile(std::string& fault) override {
-        lock_.Reset(OpenInFolder(lockPath_, GENERIC_READ | GENERIC_WRITE | READ_CONTROL,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
+        // Opened if there, else created new: creating through a name that
+        // exists, as a link to nowhere does, would make a file where it leads.
+        constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | READ_CONTROL;
+        constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        for (int attempt = 0; attempt < 2 && !lock_.valid(); ++attempt) {
+            lock_.Reset(OpenInFolder(lockPath_, kAccess, kShare, OPEN_EXISTING));
+            if (lock_.valid() || GetLastError() != ERROR_FILE_NOT_FOUND) break;
+            lock_.Reset(OpenInFolder(lockPath_, kAccess, kShare, CREATE_NEW));
+            if (!lock_.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
+        }
         if (!lock_.valid()) {
-            fault = ErrorFault("cannot open");
+            // Twice there and not there: a name for nothing, such as a link
+            // whose target is missing, not another process's new lock file.
+            fault = GetLastError() == ERROR_FILE_EXISTS ? kLinkFault : ErrorFault("cannot open");
             return false;
         }
         BY_HANDLE_FILE_INFORMATION info{};
