@@ -1,5 +1,6 @@
 #include "batch/batch_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -100,19 +101,17 @@ constexpr ClockStep kClockSteps[] = {
      &BatchOptions::memoryStep},
 };
 
-// Steps are in MHz, clocks in 10 kHz. Clocks wrap around as unsigned values
-// do; the step is scaled as unsigned so a large one cannot overflow.
+// Steps are in MHz, clocks in 10 kHz. A step never moves a clock the other
+// way: a decrease past zero asks for 1, the lowest value that still means
+// "change" (0 means "unchanged"), so the library holds the card at its
+// minimum; an increase past the 32-bit range asks for the largest value.
+// Wrapping around instead would turn a decrease into the highest clock.
 uint32_t Moved(uint32_t clock, Move move, int32_t stepMHz) {
-    const uint32_t delta = static_cast<uint32_t>(stepMHz) * 100u;
-    switch (move) {
-        case Move::kUp:
-            return clock + delta;
-        case Move::kDown:
-            return clock - delta;
-        case Move::kNone:
-            break;
-    }
-    return 0;
+    if (move == Move::kNone) return 0;
+    const int64_t delta = int64_t{stepMHz} * 100;
+    if (delta == 0) return clock;
+    const int64_t target = move == Move::kUp ? int64_t{clock} + delta : int64_t{clock} - delta;
+    return static_cast<uint32_t>(std::clamp<int64_t>(target, 1, UINT32_MAX));
 }
 
 void ApplyClockStep(const BatchOptions& options, const ClockStep& step, BatchHost& host) {

@@ -127,10 +127,17 @@ TEST_F(RunBatchTest, CommandLinesMakeTheseLibraryCalls) {
           "SetClocks(dev0, 40100, 30100, flags=USE_3DCLOCKS)",
           "GetClocks(dev0, flags=USE_3DCLOCKS)",
           "SetClocks(dev0, 40000, 30000, flags=USE_3DCLOCKS)"}},
-        // Unsigned wrap-around: below zero, and a step too large for 32 bits.
-        {{"decsclk=600"}, {"GetClocks(dev0, flags=0)", "SetClocks(dev0, 4294957296, 0, flags=0)"}},
+        // A step never turns around: past zero it asks for 1 (0 would mean
+        // "unchanged"), past the 32-bit range for the largest clock.
+        {{"decsclk=600"}, {"GetClocks(dev0, flags=0)", "SetClocks(dev0, 1, 0, flags=0)"}},
+        {{"decsclk=500"}, {"GetClocks(dev0, flags=0)", "SetClocks(dev0, 1, 0, flags=0)"}},
         {{"incsclk=2147483647"},
-         {"GetClocks(dev0, flags=0)", "SetClocks(dev0, 49900, 0, flags=0)"}},
+         {"GetClocks(dev0, flags=0)", "SetClocks(dev0, 4294967295, 0, flags=0)"}},
+        {{"decclk3d=2147483647"},
+         {"GetClocks(dev0, flags=USE_3DCLOCKS)", "SetClocks(dev0, 1, 1, flags=USE_3DCLOCKS)"}},
+        {{"incmclk3d=42949673"},
+         {"GetClocks(dev0, flags=USE_3DCLOCKS)",
+          "SetClocks(dev0, 0, 4294967295, flags=USE_3DCLOCKS)"}},
         // Restores pass 1 for each clock to restore.
         {{"restore", "resetmclk"},
          {"SetClocks(dev0, 0, 1, flags=RESTORE_CLOCKS)",
@@ -143,7 +150,7 @@ TEST_F(RunBatchTest, CommandLinesMakeTheseLibraryCalls) {
           "engclk=8"},
          {"SetClocks(dev0, 8, 0, flags=0)", "SetClocks(dev0, 0, 7, flags=USE_3DCLOCKS)",
           "GetClocks(dev0, flags=USE_3DCLOCKS)", "SetClocks(dev0, 40100, 107, flags=USE_3DCLOCKS)",
-          "GetClocks(dev0, flags=0)", "SetClocks(dev0, 4294967204, 59900, flags=0)",
+          "GetClocks(dev0, flags=0)", "SetClocks(dev0, 1, 59900, flags=0)",
           "SetClocks(dev0, 1, 0, flags=RESTORE_CLOCKS)",
           "SetClocks(dev0, 1, 1, flags=RESTORE_CLOCKS)", "GetClocks(dev0, flags=0)",
           "GetClocks(dev0, flags=USE_3DCLOCKS)", "DecreaseVoltage(dev0, VDDC)"}},

@@ -43,10 +43,12 @@ const ArgumentCase kArgumentCases[] = {
      "85050 90000\n",
      ""},
     {"EngineFollowedByBytesThatAreNotUtf8", {"-engclk=85050\xff\xfe"}, 0, "85050 90000\n", ""},
-    // Steps are MHz scaled into unsigned 10 kHz units: a huge one wraps
-    // around, as documented, and the card clamps whatever arrives.
-    {"HugeStepUpWraps", {"-incsclk=99999999999"}, 0, "80325 90000\n", ""},
-    {"HugeStepDownWraps", {"-decsclk=1000000"}, 0, "101250 90000\n", ""},
+    // Steps never turn around: a decrease past zero holds the card at its
+    // minimum, an increase past the 32-bit range at its maximum.
+    {"StepDownPastZero", {"-decsclk=1000"}, 0, "60750 90000\n", ""},
+    {"HugeStepDown", {"-decsclk=1000000"}, 0, "60750 90000\n", ""},
+    {"HugeStepUp", {"-incsclk=99999999999"}, 0, "101250 90000\n", ""},
+    {"BothStepsDownPastZero", {"-decclk=5000"}, 0, "60750 72000\n", ""},
 };
 
 void PrintTo(const ArgumentCase& argumentCase, std::ostream* out) {
