@@ -323,6 +323,11 @@ HWND HtmlHelpA(HWND caller, const char* file, UINT command, uintptr_t data);
 /// point calls it once, before the application starts.
 void InitializePlatform(int argc, char** argv);
 
+/// Ends the provider's part of the run once the application ended with
+/// `exitCode`; returns the process's exit status: 1 instead of 0 when text
+/// the program printed could not be written.
+int FinishPlatform(int exitCode);
+
 }  // namespace win
 
 #endif  // KORVAN_FRAMEWORK_WIN_H

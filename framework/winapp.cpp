@@ -70,6 +70,6 @@ int AfxWinMain(int argc, char** argv) {
     }
     app->m_pszAppName = app->m_appName.c_str();
     g_quitCode = 0;
-    if (!app->InitInstance()) return app->ExitInstance();
-    return app->Run();
+    if (!app->InitInstance()) return win::FinishPlatform(app->ExitInstance());
+    return win::FinishPlatform(app->Run());
 }

@@ -12,6 +12,7 @@
 #include "framework/module_name.h"
 #include "framework/resources.h"
 #include "winmodel/model_state.h"
+#include "winmodel/standard_streams.h"
 
 namespace winmodel::detail {
 namespace {
@@ -42,7 +43,7 @@ FrontEnd* LoadWindowedFrontEnd() {
         executable.substr(0, executable.find_last_of('/') + 1) + "libkorvan-gtk.so";
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
-        std::fprintf(stderr, "%s\n", dlerror());
+        WriteText(stderr, std::string(dlerror()) + "\n");
         return nullptr;
     }
     using CreateFrontEnd = FrontEnd* (*)();
@@ -164,6 +165,7 @@ BOOL DeleteDC(HDC dc) {
 }
 
 void InitializePlatform(int argc, char** argv) {
+    winmodel::detail::SecureStandardDescriptors();
     if (argc > 0 && argv != nullptr && argv[0] != nullptr) State().commandName = argv[0];
     winmodel::detail::SetPlatformFrontEnd(winmodel::detail::ChooseFrontEnd());
 }

@@ -4,14 +4,13 @@
 #include <cstdio>
 
 #include "winmodel/model_state.h"
+#include "winmodel/standard_streams.h"
 
 namespace winmodel::detail {
 namespace {
 
 void WriteLine(std::FILE* stream, const std::string& text) {
-    std::fputs(text.c_str(), stream);
-    if (text.empty() || text.back() != '\n') std::fputc('\n', stream);
-    std::fflush(stream);
+    WriteText(stream, text.empty() || text.back() != '\n' ? text + "\n" : text);
 }
 
 class TerminalFrontEnd final : public FrontEnd {
@@ -24,11 +23,8 @@ class TerminalFrontEnd final : public FrontEnd {
 
     bool WaitForInput(std::optional<uint64_t>) override {
         const std::string name = ApplicationName();
-        std::fprintf(stderr,
-                     "%s: no display to show the main dialog on; run \"%s -help\" for the "
-                     "command-line options\n",
-                     name.c_str(), name.c_str());
-        std::fflush(stderr);
+        WriteText(stderr, name + ": no display to show the main dialog on; run \"" + name +
+                              " -help\" for the command-line options\n");
         return false;
     }
 

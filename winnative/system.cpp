@@ -53,4 +53,10 @@ void InitializePlatform(int, char**) {
     ::InitCommonControlsEx(&classes);
 }
 
+int FinishPlatform(int exitCode) {
+    // A windowed program without a console: everything it shows is in
+    // windows, and nothing is written to standard streams.
+    return exitCode;
+}
+
 }  // namespace win
