@@ -1,91 +1,191 @@
-// Appending to a file on POSIX systems: the report file.
+// The report file on POSIX systems: what the append (framework/file_append.cpp)
+// asks of the system.
+//
+// The file is opened with O_APPEND, so each write lands at the end as it is
+// at that moment, after whatever others appended. Korvans keep out of each
+// other's way with flock, which any cooperating writer can take too.
 #include "framework/file_append.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "winmodel/ignored_signal.h"
 
 namespace {
 
-// Writes all of `bytes` starting at `offset` (or at the current position of a
-// device when `offset` is negative). Returns 0 or the errno of the failure.
-int WriteAll(int fd, const std::string& bytes, off_t offset) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = offset < 0 ? write(fd, bytes.data() + done, bytes.size() - done)
-                                           : pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                                    offset + static_cast<off_t>(done));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        // A write that takes nothing would never finish; a full device is the usual cause.
-        if (written == 0) return ENOSPC;
-        done += static_cast<size_t>(written);
-    }
-    return 0;
+// How long to wait for another appender's lock before giving up: a writer
+// that holds it for this long is stuck, and the run must not hang.
+constexpr std::chrono::seconds kLockPatience{10};
+
+std::string Reason(int error) {
+    return std::strerror(error);
 }
 
-// Appends to a regular file. A trailing Ctrl-Z is overwritten by the report
-// rather than cut first, so a failed write can be undone by cutting back to
-// the old size and putting the Ctrl-Z back where it was, needing no new space.
-int AppendToRegularFile(int fd, off_t size, const std::string& bytes) {
-    off_t start = size;
-    if (size > 0) {
-        char last = 0;
+class PosixAppendTarget final : public AppendTarget {
+  public:
+    PosixAppendTarget(std::string path, int fd, bool created)
+        : m_path(std::move(path)), m_fd(fd), m_created(created) {}
+    ~PosixAppendTarget() override {
+        if (m_fd >= 0) close(m_fd);
+    }
+    PosixAppendTarget(const PosixAppendTarget&) = delete;
+    PosixAppendTarget& operator=(const PosixAppendTarget&) = delete;
+
+    std::string Lock() override {
+        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+        while (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) return Reason(errno);
+            if (std::chrono::steady_clock::now() > deadline) return "Locked by another program";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return {};
+    }
+
+    std::string Size(int64_t& size) override {
+        struct stat info {};
+        if (fstat(m_fd, &info) != 0) return Reason(errno);
+        size = info.st_size;
+        return {};
+    }
+
+    std::string ReadByte(int64_t offset, char& byte) override {
         ssize_t got;
         do {
-            got = pread(fd, &last, 1, size - 1);
+            got = pread(m_fd, &byte, 1, offset);
         } while (got < 0 && errno == EINTR);
-        if (got < 0) return errno;
-        if (got == 1 && last == kCtrlZ) start = size - 1;
+        if (got < 0) return Reason(errno);
+        if (got == 0) byte = 0;  // cut by someone meanwhile: not a Ctrl-Z
+        return {};
     }
-    const int error = WriteAll(fd, bytes, start);
-    if (error != 0) {
-        // Best effort: the write's own error is the one worth reporting.
-        if (ftruncate(fd, size) == 0 && start != size) {
-            WriteAll(fd, std::string(1, kCtrlZ), start);
+
+    std::string Reserve(int64_t offset, int64_t length) override {
+        // Past the process's file-size limit a write would stop half-way.
+        rlimit limit{};
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            static_cast<rlim_t>(offset + length) > limit.rlim_cur) {
+            return Reason(EFBIG);
         }
-        return error;
+        // Blocks set aside beyond the end: the write then cannot run out of
+        // room half-way. File systems that cannot do this are written anyway.
+        if (fallocate(m_fd, FALLOC_FL_KEEP_SIZE, offset, length) != 0 &&
+            (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+            return Reason(errno);
+        }
+        return {};
     }
-    if (start + static_cast<off_t>(bytes.size()) < size && ftruncate(fd, start) != 0) {
-        return errno;
+
+    std::string AppendAtEnd(const char* data, std::size_t size, int64_t& landedAt,
+                            std::size_t& written) override {
+        // A size limit met anyway must fail the write, not end the process.
+        const IgnoredSignal fileSizeLimit(SIGXFSZ);
+        written = 0;
+        ssize_t done;
+        do {
+            done = write(m_fd, data, size);
+        } while (done < 0 && errno == EINTR);
+        const int error = done < 0 ? errno : 0;
+        // With O_APPEND the offset is left just after the bytes written.
+        const off_t end = lseek(m_fd, 0, SEEK_CUR);
+        if (done < 0) {
+            landedAt = end;
+            return Reason(error);
+        }
+        written = static_cast<std::size_t>(done);
+        landedAt = end - done;
+        if (end < 0) return Reason(errno);
+        // A regular file takes less than asked only when it runs out of room.
+        if (written < size) return Reason(ENOSPC);
+        return {};
     }
-    return 0;
+
+    std::string OverwriteByte(int64_t offset, char byte) override {
+        // With O_APPEND, Linux would append even a positioned write.
+        const int flags = fcntl(m_fd, F_GETFL);
+        if (flags < 0 || fcntl(m_fd, F_SETFL, flags & ~O_APPEND) != 0) return Reason(errno);
+        ssize_t done;
+        do {
+            done = pwrite(m_fd, &byte, 1, offset);
+        } while (done < 0 && errno == EINTR);
+        const int error = done < 0 ? errno : done == 0 ? ENOSPC : 0;
+        fcntl(m_fd, F_SETFL, flags);
+        return error == 0 ? std::string() : Reason(error);
+    }
+
+    std::string CutBackIfSizeIs(int64_t expectedSize, int64_t newSize, bool& cut) override {
+        int64_t size = 0;
+        cut = false;
+        if (std::string reason = Size(size); !reason.empty()) return reason;
+        if (size != expectedSize) return {};
+        if (ftruncate(m_fd, newSize) != 0) return Reason(errno);
+        cut = true;
+        return {};
+    }
+
+    bool Created() const override { return m_created; }
+
+    void RemoveIfEmpty() override {
+        struct stat opened {};
+        struct stat named {};
+        if (fstat(m_fd, &opened) == 0 && opened.st_size == 0 &&
+            lstat(m_path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            unlink(m_path.c_str());
+        }
+    }
+
+    std::string Close() override {
+        const int fd = m_fd;
+        m_fd = -1;
+        // Closing the descriptor also releases the lock.
+        return close(fd) == 0 ? std::string() : Reason(errno);
+    }
+
+  private:
+    std::string m_path;
+    int m_fd;
+    bool m_created;
+};
+
+int OpenReport(const std::string& path, int flags) {
+    // O_NONBLOCK keeps a FIFO without a reader from stalling the open.
+    return open(path.c_str(), flags | O_RDWR | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
 }
 
 }  // namespace
 
-std::string AppendBytesToFile(const std::string& path, const std::string& bytes) {
-    // Not O_APPEND: the report may start over a trailing Ctrl-Z. O_NONBLOCK
-    // keeps a FIFO without a reader from stalling the open.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return std::strerror(errno);
-
-    struct stat info {};
-    int error = 0;
-    if (fstat(fd, &info) != 0) {
-        error = errno;
-    } else if (S_ISREG(info.st_mode)) {
-        error = AppendToRegularFile(fd, info.st_size, bytes);
-    } else if (S_ISCHR(info.st_mode)) {
-        // A device has no end to find: the report goes where the device takes it.
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            error = errno;
-        } else {
-            error = WriteAll(fd, bytes, -1);
-        }
-    } else {
-        // Opened read-write, a FIFO would take the report into its own buffer
-        // and drop it on close: refuse rather than lose it silently.
-        close(fd);
-        return "Not a regular file or device";
+std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::string& reason) {
+    // First as a new file, to know whether this run created it.
+    bool created = true;
+    int fd = OpenReport(path, O_CREAT | O_EXCL);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = OpenReport(path, 0);
+        // A symbolic link to a missing file: created through the link, as
+        // an append would, but not removed, since the name is the link's.
+        if (fd < 0 && errno == ENOENT) fd = OpenReport(path, O_CREAT);
     }
-
-    if (close(fd) != 0 && error == 0) error = errno;
-    return error == 0 ? std::string() : std::strerror(error);
+    if (fd < 0) {
+        reason = Reason(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    const int statError = fstat(fd, &info) != 0 ? errno : 0;
+    if (statError != 0 || !S_ISREG(info.st_mode)) {
+        // A FIFO would take the report into its own buffer and drop it on
+        // close; a device has no end to append at.
+        reason = statError != 0 ? Reason(statError) : "Not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    // Only a regular file comes here, so blocking writes are wanted again.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<PosixAppendTarget>(path, fd, created);
 }

@@ -1,84 +1,229 @@
-// Appending to a file on Windows (the report file), through the C runtime's
-// low-level files, whose errors are errno values like everywhere else.
-#include "framework/file_append.h"
+// The report file on Windows: what the append (framework/file_append.cpp)
+// asks of the system.
+//
+// The lock is a byte-range lock on the file from its last byte on. Windows
+// enforces such locks on every process, so while it is held no other writer,
+// whether it locks or not, can write there: its write fails instead of being
+// overwritten, and the file's end cannot move under this run.
+#include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "framework/file_append.h"
 
 namespace {
 
-// Writes all of `bytes` from `offset`, or from the current position of a
-// device when `offset` is negative. Returns 0 or the errno of the failure.
-int WriteAll(int fd, const std::string& bytes, __int64 offset) {
-    if (offset >= 0 && _lseeki64(fd, offset, SEEK_SET) < 0) return errno;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const size_t chunk = std::min<size_t>(bytes.size() - done, 1 << 20);
-        const int written = _write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
-        if (written < 0) return errno;
-        // A write that takes nothing would never finish; a full disk is the usual cause.
-        if (written == 0) return ENOSPC;
-        done += static_cast<size_t>(written);
+// How long to wait for another writer's lock before giving up: one that
+// holds it for this long is stuck, and the run must not hang.
+constexpr DWORD kLockPatienceMs = 10000;
+// The lock reaches to the largest offset a file can have.
+constexpr int64_t kLockEnd = INT64_MAX;
+
+// The same words as on every other system for the reasons a user meets.
+std::string Reason(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return "No such file or directory";
+        case ERROR_ACCESS_DENIED:
+            return "Permission denied";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "No space left on device";
+        case ERROR_FILENAME_EXCED_RANGE:
+            return "File name too long";
+        case ERROR_WRITE_PROTECT:
+            return "Read-only file system";
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_SHARING_VIOLATION:
+            return "Locked by another program";
+        default:
+            break;
     }
-    return 0;
+    char text[256] = {};
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       0, text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    return reason.empty() ? "Error " + std::to_string(error) : reason;
 }
 
-// As on every system: a trailing Ctrl-Z is written over rather than cut
-// first, so a failed write is undone by cutting back to the old size and
-// putting the Ctrl-Z back, needing no new space.
-int AppendToRegularFile(int fd, __int64 size, const std::string& bytes) {
-    __int64 start = size;
-    if (size > 0) {
-        char last = 0;
-        if (_lseeki64(fd, size - 1, SEEK_SET) < 0) return errno;
-        const int got = _read(fd, &last, 1);
-        if (got < 0) return errno;
-        if (got == 1 && last == kCtrlZ) start = size - 1;
+std::string LastReason() {
+    return Reason(GetLastError());
+}
+
+OVERLAPPED At(int64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    return at;
+}
+
+class WindowsAppendTarget final : public AppendTarget {
+  public:
+    WindowsAppendTarget(HANDLE file, bool created) : m_file(file), m_created(created) {}
+    ~WindowsAppendTarget() override {
+        if (m_file != INVALID_HANDLE_VALUE) Close();
     }
-    const int error = WriteAll(fd, bytes, start);
-    if (error != 0) {
-        // Best effort: the write's own error is the one worth reporting.
-        if (_chsize_s(fd, size) == 0 && start != size) WriteAll(fd, std::string(1, kCtrlZ), start);
-        return error;
+    WindowsAppendTarget(const WindowsAppendTarget&) = delete;
+    WindowsAppendTarget& operator=(const WindowsAppendTarget&) = delete;
+
+    std::string Lock() override {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            int64_t size = 0;
+            if (std::string reason = Size(size); !reason.empty()) return reason;
+            const int64_t from = size > 0 ? size - 1 : 0;
+            if (TryLock(from)) {
+                // Someone may have appended between reading the size and
+                // locking: then the lock must start further on.
+                int64_t now = 0;
+                if (std::string reason = Size(now); !reason.empty()) return reason;
+                if (now == size) return {};
+                Unlock();
+            } else if (GetLastError() != ERROR_LOCK_VIOLATION) {
+                return LastReason();
+            }
+            if (GetTickCount() - start > kLockPatienceMs) return Reason(ERROR_LOCK_VIOLATION);
+            Sleep(5);
+        }
     }
-    const __int64 end = start + static_cast<__int64>(bytes.size());
-    if (end < size && _chsize_s(fd, end) != 0) return errno;
-    return 0;
+
+    std::string Size(int64_t& size) override {
+        LARGE_INTEGER value{};
+        if (!GetFileSizeEx(m_file, &value)) return LastReason();
+        size = value.QuadPart;
+        return {};
+    }
+
+    std::string ReadByte(int64_t offset, char& byte) override {
+        OVERLAPPED at = At(offset);
+        DWORD got = 0;
+        if (!ReadFile(m_file, &byte, 1, &got, &at) && GetLastError() != ERROR_HANDLE_EOF) {
+            return LastReason();
+        }
+        if (got == 0) byte = 0;
+        return {};
+    }
+
+    // The range lock keeps the end still, so a failed write is always taken
+    // back whole: nothing to refuse in advance.
+    std::string Reserve(int64_t, int64_t) override { return {}; }
+
+    std::string AppendAtEnd(const char* data, std::size_t size, int64_t& landedAt,
+                            std::size_t& written) override {
+        written = 0;
+        if (std::string reason = Size(landedAt); !reason.empty()) return reason;
+        OVERLAPPED at = At(landedAt);
+        DWORD done = 0;
+        const BOOL ok = WriteFile(m_file, data, static_cast<DWORD>(size), &done, &at);
+        const DWORD error = GetLastError();
+        written = done;
+        if (!ok) return Reason(error);
+        if (written < size) return Reason(ERROR_DISK_FULL);
+        return {};
+    }
+
+    std::string OverwriteByte(int64_t offset, char byte) override {
+        OVERLAPPED at = At(offset);
+        DWORD done = 0;
+        if (!WriteFile(m_file, &byte, 1, &done, &at)) return LastReason();
+        return done == 1 ? std::string() : Reason(ERROR_DISK_FULL);
+    }
+
+    std::string CutBackIfSizeIs(int64_t expectedSize, int64_t newSize, bool& cut) override {
+        cut = false;
+        int64_t size = 0;
+        if (std::string reason = Size(size); !reason.empty()) return reason;
+        if (size != expectedSize) return {};
+        LARGE_INTEGER end{};
+        end.QuadPart = newSize;
+        if (!SetFilePointerEx(m_file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file)) {
+            return LastReason();
+        }
+        cut = true;
+        return {};
+    }
+
+    bool Created() const override { return m_created; }
+
+    void RemoveIfEmpty() override {
+        int64_t size = 0;
+        if (!Size(size).empty() || size != 0) return;
+        // Removed when closed, under whatever name the file has by then.
+        FILE_DISPOSITION_INFO remove{};
+        remove.DeleteFile = TRUE;
+        SetFileInformationByHandle(m_file, FileDispositionInfo, &remove, sizeof remove);
+    }
+
+    std::string Close() override {
+        if (m_locked) Unlock();
+        const HANDLE file = m_file;
+        m_file = INVALID_HANDLE_VALUE;
+        return CloseHandle(file) ? std::string() : LastReason();
+    }
+
+  private:
+    bool TryLock(int64_t from) {
+        const uint64_t length = static_cast<uint64_t>(kLockEnd - from);
+        OVERLAPPED at = At(from);
+        m_locked = LockFileEx(m_file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                              static_cast<DWORD>(length & 0xFFFFFFFFu),
+                              static_cast<DWORD>(length >> 32), &at);
+        if (m_locked) m_lockFrom = from;
+        return m_locked;
+    }
+
+    void Unlock() {
+        const uint64_t length = static_cast<uint64_t>(kLockEnd - m_lockFrom);
+        OVERLAPPED at = At(m_lockFrom);
+        UnlockFileEx(m_file, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
+                     static_cast<DWORD>(length >> 32), &at);
+        m_locked = false;
+    }
+
+    HANDLE m_file;
+    bool m_created;
+    bool m_locked = false;
+    int64_t m_lockFrom = 0;
+};
+
+HANDLE OpenReport(const std::string& path, DWORD disposition, DWORD access) {
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
 
-std::string AppendBytesToFile(const std::string& path, const std::string& bytes) {
-    int fd = -1;
-    if (const errno_t error =
-            _sopen_s(&fd, path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                     _S_IREAD | _S_IWRITE);
-        error != 0) {
-        return std::strerror(error);
+std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::string& reason) {
+    // First as a new file, to know whether this run created it (and may
+    // remove it again); an existing one needs no right to delete.
+    bool created = true;
+    HANDLE file = OpenReport(path, CREATE_NEW, GENERIC_READ | GENERIC_WRITE | DELETE);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+        created = false;
+        file = OpenReport(path, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE);
+        // Removed meanwhile: made anew, but not counted as this run's.
+        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+            file = OpenReport(path, OPEN_ALWAYS, GENERIC_READ | GENERIC_WRITE);
+        }
     }
-
-    struct _stati64 info {};
-    int error = 0;
-    if (_fstati64(fd, &info) != 0) {
-        error = errno;
-    } else if ((info.st_mode & _S_IFMT) == _S_IFREG) {
-        error = AppendToRegularFile(fd, info.st_size, bytes);
-    } else if ((info.st_mode & _S_IFMT) == _S_IFCHR) {
-        // A device (CON, NUL, a port) has no end to find.
-        error = WriteAll(fd, bytes, -1);
-    } else {
-        // A pipe would take the report into its own buffer and may drop it:
-        // refuse rather than lose it silently.
-        _close(fd);
-        return "Not a regular file or device";
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = LastReason();
+        return nullptr;
     }
-
-    if (_close(fd) != 0 && error == 0) error = errno;
-    return error == 0 ? std::string() : std::strerror(error);
+    // Names such as NUL, CON, AUX or COM1 (with any extension, in any
+    // folder) open a device, and a pipe has no end to append at: only a
+    // file on a disk takes the report.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        reason = "Not a regular file";
+        return nullptr;
+    }
+    return std::make_unique<WindowsAppendTarget>(file, created);
 }

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "fault_fixture.h"
 
@@ -82,9 +86,9 @@ const RefusedPath kRefusedPaths[] = {
          mkfifo((scratch + "/fifo").c_str(), 0600);
          return scratch + "/fifo";
      },
-     "Not a regular file or device"},
-    {"DeviceThatIsAlwaysFull", [](const std::string&) { return "/dev/full"; },
-     "No space left on device"},
+     "Not a regular file"},
+    // A device has no end to append at; the report would be lost in it.
+    {"Device", [](const std::string&) { return "/dev/null"; }, "Not a regular file"},
 };
 
 void PrintTo(const RefusedPath& refused, std::ostream* out) {
@@ -181,6 +185,95 @@ TEST_P(FullDiskTest, FailedAppendLeavesTheFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Ending, FullDiskTest, ::testing::Bool(),
                          [](const auto& param) { return param.param ? "CtrlZ" : "Plain"; });
+
+// Under a file-size limit (ulimit -f) the report that would pass it is refused
+// before a byte is written, instead of the process being killed half-way.
+class FileSizeLimitTest : public ReportFileTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FileSizeLimitTest, ReportPastTheLimitLeavesTheFileAsItWas) {
+    std::string earlier(2000, 'x');
+    if (GetParam()) earlier.back() = '\x1a';
+    const std::string path = Path("report.txt");
+    WriteFileBytes(path, earlier);
+
+    const ProcessResult run = RunProcess(
+        {"/usr/bin/prlimit", "--fsize=2048", "--", KorvanPath(), "-printclkinfo=" + path},
+        Environment());
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, FailureLine(path, "File too large"));
+    EXPECT_EQ(ReadFileBytes(path), earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, FileSizeLimitTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "CtrlZ" : "Plain"; });
+
+TEST_F(ReportFileTest, NewFileThatCouldNotBeWrittenIsRemoved) {
+    const std::string path = Path("report.txt");
+    const auto before = ScratchSnapshot();
+    const ProcessResult run = RunProcess(
+        {"/usr/bin/prlimit", "--fsize=100", "--", KorvanPath(), "-printclkinfo=" + path},
+        Environment());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, FailureLine(path, "File too large"));
+    EXPECT_EQ(ScratchSnapshot(), before);
+}
+
+// Appending at the same moment as others: a shell loop's ">>" that takes no
+// lock, and Korvans with runtime directories of their own (as two users
+// sharing a log would have). Every line and every report lands whole.
+TEST_F(ReportFileTest, ConcurrentAppendersAllLandWhole) {
+    constexpr int kKorvans = 10;
+    const std::string path = Path("shared.txt");
+    const std::string earlier = std::string(kEarlierReport) + '\x1a';
+    WriteFileBytes(path, earlier);
+
+    std::atomic<bool> korvansDone{false};
+    int foreignLines = 0;
+    std::thread shellLoop([&] {
+        while (!korvansDone || foreignLines < 3000) {
+            char line[32];
+            const int length = std::snprintf(line, sizeof line, "foreign %d\n", foreignLines);
+            const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0 || write(fd, line, static_cast<std::size_t>(length)) != length) break;
+            close(fd);
+            ++foreignLines;
+        }
+    });
+    std::vector<std::unique_ptr<RunningProcess>> korvans;
+    for (int i = 0; i < kKorvans; ++i) {
+        const std::string runtime = Path("run" + std::to_string(i));
+        mkdir(runtime.c_str(), 0700);
+        ProcessOptions options = Environment();
+        options.environment["XDG_RUNTIME_DIR"] = runtime;
+        korvans.push_back(std::make_unique<RunningProcess>(
+            std::vector<std::string>{KorvanPath(), "-printclkinfo=" + path}, options));
+    }
+    for (auto& korvan : korvans) {
+        const ProcessResult run = korvan->Finish();
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    korvansDone = true;
+    shellLoop.join();
+
+    // Take out each foreign line in order, then each report: only the earlier
+    // content may remain, with its Ctrl-Z when a foreign line came first.
+    std::string rest = ReadFileBytes(path);
+    std::size_t searchFrom = 0;
+    for (int i = 0; i < foreignLines; ++i) {
+        const std::string line = "foreign " + std::to_string(i) + "\n";
+        const std::size_t at = rest.find(line, searchFrom);
+        ASSERT_NE(at, std::string::npos) << "foreign line " << i << " of " << foreignLines;
+        rest.erase(at, line.size());
+        searchFrom = at;
+    }
+    int reports = 0;
+    for (std::size_t at; (at = rest.find(kReportBytes)) != std::string::npos; ++reports) {
+        rest.erase(at, std::strlen(kReportBytes));
+    }
+    EXPECT_EQ(reports, kKorvans);
+    EXPECT_TRUE(rest == kEarlierReport || rest == earlier) << rest;
+}
 
 }  // namespace
 }  // namespace faults
