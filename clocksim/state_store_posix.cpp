@@ -205,7 +205,10 @@ class PosixStateStore final : public StateStoreCore {
 const PathRules kPathRules{'/', "/", 1};
 
 std::string DefaultStateDirectory() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    // Only an absolute path counts, as for every user of the variable: a
+    // relative one would make the card's state depend on where the program
+    // was started.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
         return std::string(runtime) + "/tavoclock";
     }
     return "/tmp/tavoclock-" + std::to_string(geteuid());

@@ -284,5 +284,17 @@ TEST_F(StateFaultTest, ImmutableStateFileIsNeverReplaced) {
     EXPECT_FALSE(std::filesystem::exists(m_stateDir + "/state.new"));
 }
 
+// A relative runtime directory does not count (as for the instance lock):
+// otherwise the card's state would depend on where the program was started.
+TEST_F(StateFaultTest, RelativeRuntimeDirectoryIsNotUsed) {
+    ProcessOptions options = Environment();
+    options.environment["TAVOCLOCK_STATE_DIR"] = std::nullopt;
+    options.environment["XDG_RUNTIME_DIR"] = "runtime";
+    const ProcessResult run = RunProcess(
+        {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" get 0", m_scratch, ProbePath()}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("runtime")));
+}
+
 }  // namespace
 }  // namespace faults
