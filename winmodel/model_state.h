@@ -72,6 +72,13 @@ struct Timer {
     uint64_t sequence;  // orders timers falling due at the same moment
 };
 
+// What a named mutex holds open: the locked file and the socket that holds
+// its name (-1 where there is none).
+struct MutexDescriptors {
+    int file = -1;
+    int name = -1;
+};
+
 struct Model {
     std::map<uintptr_t, std::unique_ptr<Window>> windows;  // by handle, so in creation order
     std::deque<win::MSG> posted;
@@ -82,7 +89,7 @@ struct Model {
     std::vector<HWND> openBoxes;  // innermost last
     HWND focus = nullptr;
     std::map<int, win::HICON> icons;
-    std::map<uintptr_t, int> mutexFiles;  // handle to descriptor, -1 for an unnamed mutex
+    std::map<uintptr_t, MutexDescriptors> mutexFiles;  // by handle
     std::set<uintptr_t> deviceContexts;
     std::vector<DisplayRequest> displayRequests;
     std::optional<std::string> moduleFileNameOverride;

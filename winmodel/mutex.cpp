@@ -2,13 +2,22 @@
 // with flock belongs to an open file description: the kernel drops it when
 // the holder closes the file or dies, so a crashed instance never blocks the
 // next start, and two opens in one process already conflict.
+//
+// A file can be renamed or removed while locked, and the next instance
+// would then lock a new file of the same name. So the holder also binds an
+// abstract socket named after the runtime directory and the lock's name:
+// no file operation can take that name away, and the kernel frees it when
+// the holder ends.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "winmodel/model_state.h"
 
@@ -79,19 +88,85 @@ int OpenRuntimeDirectory(const RuntimeDirectory& runtime) {
     return directory;
 }
 
-win::HANDLE RegisterMutex(int descriptor, DWORD error) {
+win::HANDLE RegisterMutex(MutexDescriptors descriptors, DWORD error) {
     const auto handle = NewHandle<win::HANDLE>();
-    State().mutexFiles.emplace(KeyOf(handle), descriptor);
+    State().mutexFiles.emplace(KeyOf(handle), descriptors);
     SetLastError(error);
     return handle;
+}
+
+void CloseMutex(const MutexDescriptors& descriptors) {
+    // Closing the only descriptor of the open file releases its lock.
+    if (descriptors.file >= 0) close(descriptors.file);
+    if (descriptors.name >= 0) close(descriptors.name);
+}
+
+// Whether `fileName` in `directory` still names the open `file`: removed or
+// replaced between the open and the lock, it would lock a file nobody
+// else can find.
+bool StillNamed(int directory, const std::string& fileName, int file) {
+    struct stat named {};
+    struct stat opened {};
+    return fstatat(directory, fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstat(file, &opened) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
+// The abstract socket address for the lock `fileName` in `directory`;
+// false when it does not fit.
+bool NameAddress(int directory, const std::string& fileName, sockaddr_un& address,
+                 socklen_t& length) {
+    struct stat status {};
+    if (fstat(directory, &status) != 0) return false;
+    const std::string name = "korvan-mutex/" + std::to_string(status.st_dev) + ":" +
+                             std::to_string(status.st_ino) + "/" + fileName;
+    if (name.size() + 1 > sizeof address.sun_path) return false;
+    address = {};
+    address.sun_family = AF_UNIX;
+    // A leading NUL puts the name in the abstract namespace: no file at all.
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return true;
+}
+
+// Whether a process of this user holds the name at `address`. One of
+// another user may squat it but never keeps this user's program out.
+bool HeldByThisUser(const sockaddr_un& address, socklen_t length) {
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    ucred holder{};
+    socklen_t size = sizeof holder;
+    const bool held =
+        connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &holder, &size) == 0 && holder.uid == geteuid();
+    close(probe);
+    return held;
+}
+
+// Binds the name of the lock; returns false when another instance of this
+// user holds it. `holder` is the bound socket, or -1 where none could be
+// made and the file lock alone decides.
+bool HoldName(int directory, const std::string& fileName, int& holder) {
+    holder = -1;
+    sockaddr_un address{};
+    socklen_t length = 0;
+    if (!NameAddress(directory, fileName, address, length)) return true;
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketFd < 0) return true;
+    if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        listen(socketFd, 1) == 0) {
+        holder = socketFd;
+        return true;
+    }
+    const int error = errno;
+    close(socketFd);
+    return error != EADDRINUSE || !HeldByThisUser(address, length);
 }
 
 }  // namespace
 
 void CloseAllMutexes() {
-    for (const auto& [handle, descriptor] : State().mutexFiles) {
-        if (descriptor >= 0) close(descriptor);
-    }
+    for (const auto& [handle, descriptors] : State().mutexFiles) CloseMutex(descriptors);
     State().mutexFiles.clear();
 }
 
@@ -102,29 +177,47 @@ namespace win {
 HANDLE CreateMutexA(const void*, BOOL, const char* name) {
     namespace detail = winmodel::detail;
     // Without a name nobody else can open it, so there is nothing to lock.
-    if (name == nullptr || name[0] == '\0') return detail::RegisterMutex(-1, ERROR_SUCCESS);
+    if (name == nullptr || name[0] == '\0') return detail::RegisterMutex({}, ERROR_SUCCESS);
 
     const int directory = detail::OpenRuntimeDirectory(detail::ChooseRuntimeDirectory());
     if (directory < 0) return nullptr;
-    const int file = openat(directory, detail::LockFileName(name).c_str(),
-                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const int openError = errno;
+    const std::string fileName = detail::LockFileName(name);
+    HANDLE mutex = nullptr;
+    DWORD error = ERROR_ACCESS_DENIED;
+    // Another try only when the lock file was swapped under this one.
+    for (int attempt = 0; attempt < 10 && mutex == nullptr; ++attempt) {
+        const int file =
+            openat(directory, fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0) {
+            error = detail::ErrorFromErrno(errno);
+            break;
+        }
+        struct stat status {};
+        if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+            close(file);
+            error = ERROR_ACCESS_DENIED;
+            break;
+        }
+        if (flock(file, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                mutex = detail::RegisterMutex({file, -1}, ERROR_ALREADY_EXISTS);
+            } else {
+                error = detail::ErrorFromErrno(errno);
+                close(file);
+            }
+            break;
+        }
+        if (!detail::StillNamed(directory, fileName, file)) {
+            close(file);
+            continue;
+        }
+        int holder = -1;
+        const bool free = detail::HoldName(directory, fileName, holder);
+        mutex = detail::RegisterMutex({file, holder}, free ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+    }
     close(directory);
-    if (file < 0) {
-        detail::SetLastError(detail::ErrorFromErrno(openError));
-        return nullptr;
-    }
-    struct stat status {};
-    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
-        close(file);
-        detail::SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    if (flock(file, LOCK_EX | LOCK_NB) == 0) return detail::RegisterMutex(file, ERROR_SUCCESS);
-    if (errno == EWOULDBLOCK) return detail::RegisterMutex(file, ERROR_ALREADY_EXISTS);
-    detail::SetLastError(detail::ErrorFromErrno(errno));
-    close(file);
-    return nullptr;
+    if (mutex == nullptr) detail::SetLastError(error);
+    return mutex;
 }
 
 BOOL CloseHandle(HANDLE handle) {
@@ -134,8 +227,7 @@ BOOL CloseHandle(HANDLE handle) {
         winmodel::detail::SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    // Closing the only descriptor of the open file releases its lock.
-    if (found->second >= 0) close(found->second);
+    winmodel::detail::CloseMutex(found->second);
     files.erase(found);
     return TRUE;
 }

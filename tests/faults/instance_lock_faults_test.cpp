@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 
@@ -64,6 +65,44 @@ TEST_F(InstanceLockTest, InstanceKilledWhileHoldingTheLockDoesNotBlockTheNext) {
         << "the killed instance's change never happened: " << next.out;
     EXPECT_FALSE(InstanceLockHeld());
 }
+
+// Renaming or removing the lock file while an instance runs must not let a
+// second one run: the lock holds on to its name.
+class MovedLockTest : public InstanceLockTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MovedLockTest, SecondInstanceStillEndsAtOnce) {
+    const bool rename = GetParam();
+    const int libraryLock = open((m_stateDir + "/lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(libraryLock, 0);
+    ASSERT_EQ(flock(libraryLock, LOCK_EX), 0);
+    RunningProcess first({KorvanPath(), "-engclk=94500"}, Environment());
+    ASSERT_TRUE(WaitFor([this] { return InstanceLockHeld(); }, 10.0))
+        << "the first instance never took its lock";
+
+    if (rename) {
+        ASSERT_EQ(std::rename(InstanceLockPath().c_str(), (InstanceLockPath() + ".old").c_str()), 0);
+    } else {
+        ASSERT_EQ(unlink(InstanceLockPath().c_str()), 0);
+    }
+    // A state of its own, so that a second instance let through shows
+    // itself instead of waiting for the library's lock.
+    ProcessOptions ownState;
+    ownState.environment["TAVOCLOCK_STATE_DIR"] = Path("second-state");
+    const ProcessResult second = RunKorvan({"-restore", "-viewclkinfo"}, ownState);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "");
+
+    close(libraryLock);
+    EXPECT_EQ(first.Finish().exitCode, 0);
+    // Once the first has ended, the name is free again.
+    const ProcessResult next = RunKorvan({"-viewclkinfo"});
+    EXPECT_EQ(next.exitCode, 0);
+    EXPECT_NE(next.out.find("\tEngine: 945.00\n"), std::string::npos) << next.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, MovedLockTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "Renamed" : "Removed"; });
 
 struct PlantedLock {
     const char* name;
