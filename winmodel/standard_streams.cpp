@@ -51,7 +51,8 @@ std::string Escaped(const std::string& text) {
 
 }  // namespace
 
-void SecureStandardDescriptors() {
+void PrepareStandardStreams() {
+    g_outputError = g_errorOutputError = 0;
     // A descriptor left closed by whoever started us would be the next file
     // opened (the library's state, the instance lock), and printed text
     // would land in it. /dev/null opened read-only fills the gap: reading

@@ -8,8 +8,8 @@
 namespace winmodel::detail {
 
 /// Puts /dev/null on each of descriptors 0 to 2 that is closed, before the
-/// process opens anything else.
-void SecureStandardDescriptors();
+/// process opens anything else, and starts the run with nothing lost.
+void PrepareStandardStreams();
 
 /// Writes `text` to stdout or stderr with control characters escaped.
 /// Returns false when it was lost; win::FinishPlatform then turns a

@@ -165,7 +165,7 @@ BOOL DeleteDC(HDC dc) {
 }
 
 void InitializePlatform(int argc, char** argv) {
-    winmodel::detail::SecureStandardDescriptors();
+    winmodel::detail::PrepareStandardStreams();
     if (argc > 0 && argv != nullptr && argv[0] != nullptr) State().commandName = argv[0];
     winmodel::detail::SetPlatformFrontEnd(winmodel::detail::ChooseFrontEnd());
 }
