@@ -6,7 +6,10 @@
 // the only existing byte ever written over is a trailing Ctrl-Z, and that
 // only when this run's bytes landed right after it, so that nobody appended
 // in between. A failed write takes back only this run's bytes, and only
-// while nothing follows them.
+// while nothing follows them. Where locks bind no one else (Linux), a writer
+// without the lock could still append between that check and the cut; room
+// and size limits are checked before the first byte, so that a roll-back,
+// and with it this window, is rare.
 #include "framework/file_append.h"
 
 namespace {
