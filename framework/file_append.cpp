@@ -43,9 +43,20 @@ std::string AppendLocked(AppendTarget& file, const std::string& bytes) {
     char last = 0;
     if (size > 0 && !(reason = file.ReadByte(size - 1, last)).empty()) return reason;
 
+    if (bytes.size() <= 1) {
+        // Nothing to put behind a Ctrl-Z: it is cut instead, but only while
+        // it is still the last byte.
+        if (last == kCtrlZ) {
+            bool cut = false;
+            if (!(reason = file.CutBackIfSizeIs(size, size - 1, cut)).empty()) return reason;
+            size -= cut ? 1 : 0;
+            last = 0;
+        }
+        if (bytes.empty()) return {};
+    }
     // A trailing Ctrl-Z is written over by the report's first byte rather
     // than cut, so nothing ever has to be cut in front of others' bytes.
-    const bool overCtrlZ = last == kCtrlZ && bytes.size() > 1;
+    const bool overCtrlZ = last == kCtrlZ;
     const std::size_t skipped = overCtrlZ ? 1 : 0;
     reason = file.Reserve(size, static_cast<int64_t>(bytes.size() - skipped));
     if (!reason.empty()) return reason;
@@ -68,7 +79,6 @@ std::string AppendLocked(AppendTarget& file, const std::string& bytes) {
 }  // namespace
 
 std::string AppendToTarget(AppendTarget& file, const std::string& bytes) {
-    if (bytes.empty()) return {};
     const std::string locked = file.Lock();
     if (!locked.empty()) return locked;
     const std::string reason = AppendLocked(file, bytes);

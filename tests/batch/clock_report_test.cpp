@@ -114,16 +114,14 @@ TEST(AppendReportToFile, RefusesAKernelFileEvenForRoot) {
         << message;
 }
 
-TEST(AppendReportToFile, ReportsAFullDevice) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available here";
-    EXPECT_EQ(AppendReportToFile("/dev/full", kReport), FailureFor("/dev/full", ENOSPC));
-}
-
-TEST_F(AppendReportToFileTest, RefusesAFifoInsteadOfWaitingOnIt) {
-    const std::string path = dir_.File("pipe");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    EXPECT_EQ(AppendReportToFile(path, kReport),
-              "Cannot write the clock report to \"" + path + "\": Not a regular file or device");
+// A device has no end to append at, and a FIFO would swallow the report.
+TEST_F(AppendReportToFileTest, RefusesWhatIsNotARegularFileInsteadOfWaitingOnIt) {
+    const std::string fifo = dir_.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/full")}) {
+        EXPECT_EQ(AppendReportToFile(path, kReport),
+                  "Cannot write the clock report to \"" + path + "\": Not a regular file");
+    }
 }
 
 // A file size limit makes the write stop part-way, as a full disk does.
