@@ -3,9 +3,10 @@
 #   make test                        install what is missing, build, run every test
 #   make windows / make windows64    cross-build for 32-/64-bit Windows into build-win32/, build-win64/
 #   make test-windows                both Windows builds, tested under Wine against the Linux build
+#   make deb                         the Debian package, in build-deb/
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test-deps build run test test-sanitize windows windows64 test-windows clean
+.PHONY: deps test-deps build run test test-sanitize windows windows64 test-windows deb clean
 
 # What building and running needs; the tests need more (an X server, Wine,
 # the cross compilers, clang), installed only when they run.
@@ -46,5 +47,8 @@ windows64: test-deps
 test-windows: test-deps build
 	tests/windows/run-wine-tests
 
+deb: test-deps
+	@JOBS=$(JOBS) packaging/build-deb
+
 clean:
-	rm -rf build build-sanitize build-win32 build-win64
+	rm -rf build build-sanitize build-win32 build-win64 build-deb
