@@ -3,10 +3,12 @@
 #   make test                        install what is missing, build, run every test
 #   make windows / make windows64    cross-build for 32-/64-bit Windows into build-win32/, build-win64/
 #   make test-windows                both Windows builds, tested under Wine against the Linux build
+#   make windows-zip                 both Windows builds as zips, in build-win32/ and build-win64/
 #   make deb                         the Debian package, in build-deb/
+#   make test-deb                    the package built from a clean clone, installed, run and purged (root)
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test-deps build run test test-sanitize windows windows64 test-windows deb clean
+.PHONY: deps test-deps build run test test-sanitize windows windows64 test-windows windows-zip deb test-deb clean
 
 # What building and running needs; the tests need more (an X server, Wine,
 # the cross compilers, clang), installed only when they run.
@@ -47,8 +49,15 @@ windows64: test-deps
 test-windows: test-deps build
 	tests/windows/run-wine-tests
 
+windows-zip: windows windows64
+	@packaging/build-windows-zip build-win32 win32
+	@packaging/build-windows-zip build-win64 win64
+
 deb: test-deps
 	@JOBS=$(JOBS) packaging/build-deb
+
+test-deb: test-deps
+	tests/packages/run-deb-tests
 
 clean:
 	rm -rf build build-sanitize build-win32 build-win64 build-deb
