@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "winmodel/model_state.h"
 
@@ -39,9 +41,10 @@ std::optional<std::string> FindOnPath(const std::string& program) {
     size_t start = 0;
     for (;;) {
         const size_t end = directories.find(':', start);
-        std::string directory = directories.substr(start, end - start);
-        if (directory.empty()) directory = ".";
-        const std::string candidate = directory + "/" + program;
+        // An empty entry names the current directory, as for the shell.
+        const std::string_view entry = std::string_view(directories).substr(start, end - start);
+        const std::string candidate =
+            std::string(entry.empty() ? std::string_view(".") : entry) + "/" + program;
         if (IsExecutableFile(candidate)) return candidate;
         if (end == std::string::npos) return std::nullopt;
         start = end + 1;
