@@ -715,8 +715,8 @@ class GuiTest(unittest.TestCase):
             names = [actions.getName(i) for i in range(actions.nActions)]
             actions.doAction(names.index(action))
 
-        # Nobody can type here: the dialog shows its values and a box answers
-        # to a screen reader's click.
+        # Nobody can type here: the dialog shows its values, and a box and the
+        # dialog itself answer to a screen reader's click.
         run = self.start(display=False, extra_env=wayland)
         window = run.window(TITLE, "frame")
         self.field_text(window, 1001)
@@ -724,10 +724,13 @@ class GuiTest(unittest.TestCase):
         do(self.control(window, "push button", "Get Clock Info"))
         do(self.control(run.window("Clock Info", "alert"), "push button", "OK"))
         run.gone("Clock Info")
-        # Nor can anybody close the dialog: the run is ended from outside.
-        self.assertIsNone(run.process.poll())
-        run.process.kill()
-        self.assertEqual(run.process.communicate()[1], "")
+        # Without a decorating compositor GTK draws the title bar itself; its
+        # close button asks the model to close the dialog, as Escape would.
+        close = self.control(window, "push button", "Close")
+        self.assertEqual(close.get_accessible_id(), "", "a title bar button, not a control")
+        do(close)
+        code, _, err = run.finish()
+        self.assertEqual((code, err), (0, ""))
 
         batch = self.start(["-viewclkinfo"], display=False, extra_env=wayland)
         do(self.control(batch.window("Clock Info", "alert"), "push button", "OK"))
