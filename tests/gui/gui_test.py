@@ -144,6 +144,15 @@ def xprop(window, *properties):
                           capture_output=True, text=True, timeout=10).stdout
 
 
+def x_geometry(window):
+    """Where an X window's inside is on the screen: x, y, width, height."""
+    info = subprocess.run(["xwininfo", "-id", window], check=True, capture_output=True,
+                          text=True, timeout=10).stdout
+    fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    return tuple(int(fields[name]) for name in
+                 ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
 def focused(window):
     """The accessible that has the keyboard focus in the window, if any."""
     return pyatspi.findDescendant(
@@ -500,6 +509,22 @@ class GuiTest(unittest.TestCase):
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
             text=True).stdout, "openbox to manage the screen")
 
+    @staticmethod
+    def settle_window_manager():
+        """Returns once the window manager has handled all input sent before.
+
+        It handles its X events in order, so its answer to a request sent now
+        (a change of the number of desktops, undone) comes after them."""
+        def desktops():
+            return int(subprocess.run(["xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"], check=True,
+                                      capture_output=True, text=True,
+                                      timeout=10).stdout.split("=")[1])
+
+        count = desktops()
+        for wanted in (count + 1, count):
+            xdotool("set_num_desktops", str(wanted))
+            wait_for(lambda: desktops() == wanted, f"{wanted} desktops")
+
     def assert_neither_minimised_nor_maximised(self, run, title):
         window = run.x_window(title)
         actions = wait_for(lambda: "_NET_WM_ACTION_MOVE" in xprop(window, "_NET_WM_ALLOWED_ACTIONS")
@@ -509,8 +534,21 @@ class GuiTest(unittest.TestCase):
         hints = xprop(window, "_MOTIF_WM_HINTS").split("=")[1].split(",")
         self.assertEqual(int(hints[1], 16) & (8 | 16), 0, title)
         self.assertEqual(int(hints[2], 16) & (32 | 64), 0, title)
-        # What openbox still offers anyway comes straight back.
+        # openbox draws a maximise button on every title bar whatever the
+        # hints say, and maximises on a double click on the title: neither
+        # changes a window of a fixed size.
+        geometry = x_geometry(window)
+        title_bar = int(xprop(window, "_NET_FRAME_EXTENTS").split("=")[1].split(",")[2])
+        x, y, width, _ = geometry
+        xdotool("mousemove", "--sync", str(x + width // 3), str(y - title_bar // 2),
+                "click", "--repeat", "2", "--delay", "80", "1")
+        self.settle_window_manager()
+        self.assertEqual(x_geometry(window), geometry, title)
+        self.assertNotIn("MAXIMIZED", xprop(window, "_NET_WM_STATE"), title)
+        # It offers minimise too, whatever the hints say: the window comes
+        # straight back.
         xdotool("windowminimize", window)
+        self.settle_window_manager()
         wait_for(lambda: "Normal" in xprop(window, "WM_STATE"), f"{title} to come back")
         run.window(title)
 
