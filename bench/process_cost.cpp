@@ -71,8 +71,9 @@ long Median(std::vector<long> values) {
 
 int main(int argc, char** argv) {
     if (argc < 3 || std::atoi(argv[1]) <= 0 || std::strcmp(argv[2], "--") == 0) {
-        std::fprintf(stderr,
-                     "usage: process_cost RUNS COMMAND [ARGUMENT...] [-- COMMAND [ARGUMENT...]]...\n");
+        std::fprintf(
+            stderr,
+            "usage: process_cost RUNS COMMAND [ARGUMENT...] [-- COMMAND [ARGUMENT...]]...\n");
         return 2;
     }
     const int runs = std::atoi(argv[1]);
@@ -98,8 +99,8 @@ int main(int argc, char** argv) {
     }
     for (const Samples& result : results) {
         std::printf("%ld %ld %ld %ld %d\n", Median(result.walls), Median(result.cpus),
-                    Median(result.peaks), *std::max_element(result.peaks.begin(), result.peaks.end()),
-                    result.failed);
+                    Median(result.peaks),
+                    *std::max_element(result.peaks.begin(), result.peaks.end()), result.failed);
     }
     return 0;
 }

@@ -28,8 +28,7 @@ bool TakeBack(AppendTarget& file, int64_t start, std::size_t count) {
 }
 
 // Appends `size` bytes in one write; when it fails, takes back what landed.
-std::string AppendWhole(AppendTarget& file, const char* data, std::size_t size,
-                        int64_t& landedAt) {
+std::string AppendWhole(AppendTarget& file, const char* data, std::size_t size, int64_t& landedAt) {
     std::size_t written = 0;
     const std::string reason = file.AppendAtEnd(data, size, landedAt, written);
     if (!reason.empty()) TakeBack(file, landedAt, written);

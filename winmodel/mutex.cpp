@@ -136,9 +136,9 @@ bool HeldByThisUser(const sockaddr_un& address, socklen_t length) {
     if (probe < 0) return false;
     ucred holder{};
     socklen_t size = sizeof holder;
-    const bool held =
-        connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-        getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &holder, &size) == 0 && holder.uid == geteuid();
+    const bool held = connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                      getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &holder, &size) == 0 &&
+                      holder.uid == geteuid();
     close(probe);
     return held;
 }

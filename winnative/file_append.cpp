@@ -5,11 +5,11 @@
 // enforces such locks on every process, so while it is held no other writer,
 // whether it locks or not, can write there: its write fails instead of being
 // overwritten, and the file's end cannot move under this run.
+#include "framework/file_append.h"
+
 #include <windows.h>
 
 #include <cstring>
-
-#include "framework/file_append.h"
 
 namespace {
 
@@ -42,9 +42,8 @@ std::string Reason(DWORD error) {
             break;
     }
     char text[256] = {};
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       0, text, sizeof text, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, sizeof text, nullptr);
     std::string reason(text, length);
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
                                reason.back() == ' ' || reason.back() == '.')) {

@@ -211,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(Ending, FileSizeLimitTest, ::testing::Bool(),
 TEST_F(ReportFileTest, NewFileThatCouldNotBeWrittenIsRemoved) {
     const std::string path = Path("report.txt");
     const auto before = ScratchSnapshot();
-    const ProcessResult run = RunProcess(
-        {"/usr/bin/prlimit", "--fsize=100", "--", KorvanPath(), "-printclkinfo=" + path},
-        Environment());
+    const ProcessResult run =
+        RunProcess({"/usr/bin/prlimit", "--fsize=100", "--", KorvanPath(), "-printclkinfo=" + path},
+                   Environment());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, FailureLine(path, "File too large"));
     EXPECT_EQ(ScratchSnapshot(), before);

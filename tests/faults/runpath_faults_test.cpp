@@ -14,14 +14,17 @@ namespace {
 bool IsElf(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     char magic[4] = {};
-    return in.read(magic, sizeof magic) && std::string(magic, 4) == "\x7f" "ELF";
+    return in.read(magic, sizeof magic) && std::string(magic, 4) ==
+                                               "\x7f"
+                                               "ELF";
 }
 
 // The RUNPATH and RPATH entries of `binary`, as readelf shows them.
 std::vector<std::string> SearchPaths(const std::string& binary) {
     const ProcessResult shown = RunProcess({"/usr/bin/readelf", "-d", binary});
     EXPECT_EQ(shown.exitCode, 0) << binary << ": " << shown.err;
-    static const std::regex kEntry(R"(\((?:RUNPATH|RPATH)\)\s+Library (?:runpath|rpath): \[(.*)\])");
+    static const std::regex kEntry(
+        R"(\((?:RUNPATH|RPATH)\)\s+Library (?:runpath|rpath): \[(.*)\])");
     std::vector<std::string> entries;
     for (std::sregex_iterator it(shown.out.begin(), shown.out.end(), kEntry), end; it != end;
          ++it) {

@@ -1,11 +1,11 @@
 // The report file's append against a file in memory whose other writers
 // strike between its steps, as writers that take no lock can.
+#include "framework/file_append.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <deque>
-
-#include "framework/file_append.h"
 
 namespace {
 
@@ -83,21 +83,45 @@ TEST(FileAppendTest, OthersBytesAreNeverLostAndOnlyThisRunsAreTakenBack) {
         {"CtrlZInTheMiddleStays", z + "old", {}, std::string::npos, "", z + "old" + kReport, ""},
         {"OthersFirst", "old", {"F\n"}, std::string::npos, "", "oldF\n" + kReport, ""},
         // Someone appended after the Ctrl-Z: it stays, and the report follows whole.
-        {"OthersAfterCtrlZ", "old" + z, {"F\n"}, std::string::npos, "",
-         "old" + z + "F\n" + kReport, ""},
+        {"OthersAfterCtrlZ",
+         "old" + z,
+         {"F\n"},
+         std::string::npos,
+         "",
+         "old" + z + "F\n" + kReport,
+         ""},
         // Someone appended after the report had landed behind the Ctrl-Z.
-        {"OthersAfterReport", "old" + z, {"", "G\n"}, std::string::npos, "",
-         "old" + kReport + "G\n", ""},
+        {"OthersAfterReport",
+         "old" + z,
+         {"", "G\n"},
+         std::string::npos,
+         "",
+         "old" + kReport + "G\n",
+         ""},
         // Before and after: neither finished nor taken back without cutting theirs.
-        {"OthersAroundReport", "old" + z, {"F\n", "G\n"}, std::string::npos, "",
+        {"OthersAroundReport",
+         "old" + z,
+         {"F\n", "G\n"},
+         std::string::npos,
+         "",
          "old" + z + "F\n" + kReport.substr(1) + "G\n",
          "Another program wrote to the file at the same time"},
         {"DiskFull", "old", {}, 3, "", "old", kNoRoom},
         {"DiskFullAfterCtrlZ", "old" + z, {}, 3, "", "old" + z, kNoRoom},
         // Bytes others wrote after this run's half are kept, and so is that half.
-        {"DiskFullThenOthers", "old", {"", "G\n"}, 3, "", "old" + kReport.substr(0, 3) + "G\n",
+        {"DiskFullThenOthers",
+         "old",
+         {"", "G\n"},
+         3,
+         "",
+         "old" + kReport.substr(0, 3) + "G\n",
          kNoRoom},
-        {"RefusedInAdvance", "old" + z, {}, std::string::npos, "File too large", "old" + z,
+        {"RefusedInAdvance",
+         "old" + z,
+         {},
+         std::string::npos,
+         "File too large",
+         "old" + z,
          "File too large"},
     };
     for (const AppendCase& c : cases) {
