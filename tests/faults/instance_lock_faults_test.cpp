@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "fault_fixture.h"
@@ -34,19 +35,35 @@ class InstanceLockTest : public FaultTest {
         close(fd);
         return held;
     }
+
+    // Starts an instance that takes its own lock and then waits for the
+    // library's change lock, which the test holds until ReleaseLibraryLock():
+    // the instance is caught holding both.
+    void StartFirstInstanceCaughtHoldingItsLock() {
+        m_libraryLock = open((m_stateDir + "/lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(m_libraryLock, 0);
+        ASSERT_EQ(flock(m_libraryLock, LOCK_EX), 0);
+        m_first.emplace(std::vector<std::string>{KorvanPath(), "-engclk=94500"}, Environment());
+        ASSERT_TRUE(WaitFor([this] { return InstanceLockHeld(); }, 10.0))
+            << "the first instance never took its lock";
+    }
+
+    void ReleaseLibraryLock() {
+        if (m_libraryLock >= 0) close(m_libraryLock);
+        m_libraryLock = -1;
+    }
+
+    ~InstanceLockTest() override { ReleaseLibraryLock(); }
+
+    int m_libraryLock = -1;
+    std::optional<RunningProcess> m_first;
 };
 
 // The first instance is caught holding both locks: its own instance lock, and
 // waiting for the library's change lock, which the test holds. Killed there,
 // it must leave nothing that keeps the next instance from running.
 TEST_F(InstanceLockTest, InstanceKilledWhileHoldingTheLockDoesNotBlockTheNext) {
-    const int libraryLock = open((m_stateDir + "/lock").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(libraryLock, 0);
-    ASSERT_EQ(flock(libraryLock, LOCK_EX), 0);
-
-    RunningProcess first({KorvanPath(), "-engclk=94500"}, Environment());
-    ASSERT_TRUE(WaitFor([this] { return InstanceLockHeld(); }, 10.0))
-        << "the first instance never took its lock";
+    ASSERT_NO_FATAL_FAILURE(StartFirstInstanceCaughtHoldingItsLock());
 
     // While it lives, a second instance ends at once and does nothing.
     const ProcessResult second = RunKorvan({"-restore", "-viewclkinfo"});
@@ -54,9 +71,9 @@ TEST_F(InstanceLockTest, InstanceKilledWhileHoldingTheLockDoesNotBlockTheNext) {
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(second.err, "");
 
-    first.Kill(SIGKILL);
-    EXPECT_EQ(first.Finish().exitCode, 128 + SIGKILL);
-    close(libraryLock);
+    m_first->Kill(SIGKILL);
+    EXPECT_EQ(m_first->Finish().exitCode, 128 + SIGKILL);
+    ReleaseLibraryLock();
 
     const ProcessResult next = RunKorvan({"-viewclkinfo"});
     EXPECT_EQ(next.exitCode, 0);
@@ -72,15 +89,11 @@ class MovedLockTest : public InstanceLockTest, public ::testing::WithParamInterf
 
 TEST_P(MovedLockTest, SecondInstanceStillEndsAtOnce) {
     const bool rename = GetParam();
-    const int libraryLock = open((m_stateDir + "/lock").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(libraryLock, 0);
-    ASSERT_EQ(flock(libraryLock, LOCK_EX), 0);
-    RunningProcess first({KorvanPath(), "-engclk=94500"}, Environment());
-    ASSERT_TRUE(WaitFor([this] { return InstanceLockHeld(); }, 10.0))
-        << "the first instance never took its lock";
+    ASSERT_NO_FATAL_FAILURE(StartFirstInstanceCaughtHoldingItsLock());
 
     if (rename) {
-        ASSERT_EQ(std::rename(InstanceLockPath().c_str(), (InstanceLockPath() + ".old").c_str()), 0);
+        ASSERT_EQ(std::rename(InstanceLockPath().c_str(), (InstanceLockPath() + ".old").c_str()),
+                  0);
     } else {
         ASSERT_EQ(unlink(InstanceLockPath().c_str()), 0);
     }
@@ -93,8 +106,8 @@ TEST_P(MovedLockTest, SecondInstanceStillEndsAtOnce) {
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(second.err, "");
 
-    close(libraryLock);
-    EXPECT_EQ(first.Finish().exitCode, 0);
+    ReleaseLibraryLock();
+    EXPECT_EQ(m_first->Finish().exitCode, 0);
     // Once the first has ended, the name is free again.
     const ProcessResult next = RunKorvan({"-viewclkinfo"});
     EXPECT_EQ(next.exitCode, 0);
