@@ -35,13 +35,15 @@ bool IsSet(const char* variable) {
 
 // The windowed front end lives in a module of its own beside the executable,
 // so that a run without a display neither loads GTK nor pays for it. The
-// module stays loaded for the rest of the process.
+// module stays loaded for the rest of the process. Its functions and GTK's
+// are bound when first called, as in any program linked with GTK: binding
+// every one of the libraries' symbols up front would slow the start.
 FrontEnd* LoadWindowedFrontEnd() {
     if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) return nullptr;
     const std::string executable = ExecutablePath();
     const std::string path =
         executable.substr(0, executable.find_last_of('/') + 1) + "libkorvan-gtk.so";
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) {
         WriteText(stderr, std::string(dlerror()) + "\n");
         return nullptr;
