@@ -507,7 +507,6 @@ void GtkFrontEnd::CreateControlView(View& view, View& parent) {
         gtk_widget_set_can_default(view.widget, TRUE);
         gtk_widget_grab_default(view.widget);
     }
-    SyncControl(view);
 }
 
 void GtkFrontEnd::SyncControl(View& view) {

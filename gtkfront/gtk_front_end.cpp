@@ -157,6 +157,7 @@ uint64_t GtkFrontEnd::NowMs() {
 }
 
 bool GtkFrontEnd::WaitForInput(std::optional<uint64_t> deadlineMs) {
+    SyncStaleViews();
     if (m_pending.empty()) {
         // One iteration of GTK's loop, blocking only when nothing is due; a
         // timeout at the deadline wakes it for the model's next timer.
@@ -184,7 +185,9 @@ bool GtkFrontEnd::WaitForInput(std::optional<uint64_t> deadlineMs) {
         PendingInput input = std::move(m_pending.front());
         m_pending.pop_front();
         input.apply();
-        if (View* view = FindView(input.window)) Sync(*view);
+        // The widget shows what the model made of the input, even unchanged.
+        MarkStale(input.window);
+        SyncStaleViews();
     }
     return !m_displayGone;
 }
@@ -231,16 +234,40 @@ void GtkFrontEnd::OnWindowCreated(HWND window) {
         view.reset();
     }
     --m_updating;
-    if (view) m_views.emplace(window, std::move(view));
+    if (view) {
+        m_views.emplace(window, std::move(view));
+        MarkStale(window);
+    }
 }
 
 void GtkFrontEnd::OnWindowChanged(HWND window) {
-    if (View* view = FindView(window)) Sync(*view);
+    MarkStale(window);
+}
+
+void GtkFrontEnd::MarkStale(HWND window) {
+    if (FindView(window) != nullptr) m_stale.insert(window);
+}
+
+void GtkFrontEnd::SyncStaleViews() {
+    const std::set<HWND> stale = std::exchange(m_stale, {});
+    std::vector<View*> dialogs;
+    for (const HWND window : stale) {
+        View* view = FindView(window);
+        if (view == nullptr) continue;
+        if (view->kind == ViewKind::Dialog) {
+            dialogs.push_back(view);
+        } else {
+            Sync(*view);
+        }
+    }
+    // A dialog is shown with its controls already as they are.
+    for (View* dialog : dialogs) Sync(*dialog);
 }
 
 void GtkFrontEnd::OnWindowDestroyed(HWND window) {
     const auto found = m_views.find(window);
     if (found == m_views.end()) return;
+    m_stale.erase(window);
     ++m_updating;
     DestroyView(*found->second);
     --m_updating;
@@ -288,7 +315,6 @@ void GtkFrontEnd::CreateDialogView(View& view) {
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnDialogKey), &view);
     g_signal_connect(window, "button-press-event", G_CALLBACK(OnDialogButton), &view);
     g_signal_connect(window, "draw", G_CALLBACK(OnDialogDrawn), &view);
-    SyncDialog(view);
 }
 
 void GtkFrontEnd::SyncDialog(View& view) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,11 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
     void CreateDialogView(View& view);
     void CreateMessageBoxView(View& view);
     void CreateControlView(View& view, View& parent);
+    /// A view catches up with its window only before GTK next runs, so that
+    /// the many changes of one step of the program (a dialog's set-up, a
+    /// refresh) are shown in one update each, not built up one by one.
+    void MarkStale(HWND window);
+    void SyncStaleViews();
     void Sync(View& view);
     void SyncDialog(View& view);
     void SyncControl(View& view);
@@ -143,6 +149,7 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
 
     std::map<HWND, std::unique_ptr<View>> m_views;
     std::deque<PendingInput> m_pending;
+    std::set<HWND> m_stale;  // windows changed since their views last caught up
     BaseUnits m_units{};
     int m_updating = 0;
     bool m_displayGone = false;
