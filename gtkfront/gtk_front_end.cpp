@@ -2,6 +2,8 @@
 // the keyboard, the system menu and the queue of the user's input.
 #include "gtkfront/gtk_front_end.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -517,9 +519,16 @@ void GtkFrontEnd::OnDrawn(View& view, cairo_t* cr) {
     if (!m_firstDrawReported) {
         m_firstDrawReported = true;
         if (std::getenv("KORVAN_TRACE_STARTUP") != nullptr) {
-            // On the monotonic clock, which a benchmark reads too.
-            std::fprintf(stderr, "korvan: first dialog drawn at %lld us\n",
-                         static_cast<long long>(g_get_monotonic_time()));
+            // On the monotonic clock, which a benchmark reads too, with the
+            // CPU time of all the process's threads so far.
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            const auto microseconds = [](const timeval& time) {
+                return static_cast<long long>(time.tv_sec) * 1000000 + time.tv_usec;
+            };
+            std::fprintf(stderr, "korvan: first dialog drawn at %lld us, after %lld us of CPU\n",
+                         static_cast<long long>(g_get_monotonic_time()),
+                         microseconds(usage.ru_utime) + microseconds(usage.ru_stime));
             std::fflush(stderr);
         }
     }
