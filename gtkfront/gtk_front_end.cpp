@@ -145,8 +145,11 @@ const char* BoxIconName(win::UINT type) {
 
 }  // namespace
 
-GtkFrontEnd::GtkFrontEnd() : m_units(MeasureBaseUnits()) {
+GtkFrontEnd::GtkFrontEnd() {
+    // The theme loads while fontconfig reads its set-up in a thread of its
+    // own; measuring the font first would wait for that thread instead.
     InstallStyle();
+    m_units = MeasureBaseUnits();
     g_signal_connect(gdk_display_get_default(), "closed", G_CALLBACK(OnDisplayClosed),
                      &m_displayGone);
 }
