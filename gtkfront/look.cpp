@@ -1,6 +1,7 @@
 // The front end's look: the dialog font and its base units, the style sheet,
 // the program's pictures and mnemonics.
 #include <cmath>
+#include <string>
 
 #include "framework/resources.h"
 #include "gtkfront/gtk_front_end.h"
@@ -83,6 +84,59 @@ menuitem {
 }
 )css";
 
+// GTK's built-in theme offers each check and radio mark twice: as a vector
+// image, which takes an SVG renderer loaded and started at a cost of about
+// 5 ms of the start, and drawn in advance, the same pixels at these sizes.
+// Under that theme the marks are taken drawn in advance.
+constexpr const char* kBuiltInTheme = "Adwaita";
+struct PreDrawnMark {
+    const char* selector;
+    const char* asset;
+};
+constexpr PreDrawnMark kPreDrawnMarks[] = {
+    {"check:checked", "check-symbolic"},
+    {"radio:checked", "bullet-symbolic"},
+};
+
+std::string PreDrawnMarksStyle() {
+    std::string style;
+    for (const PreDrawnMark& mark : kPreDrawnMarks) {
+        const std::string path = std::string("/org/gtk/libgtk/theme/") + kBuiltInTheme +
+                                 "/assets/" + mark.asset + ".symbolic.png";
+        // A GTK without the pre-drawn image keeps its theme's own.
+        if (!g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr,
+                                  nullptr)) {
+            continue;
+        }
+        style += std::string(mark.selector) +
+                 " { -gtk-icon-source: -gtk-recolor(url(\"resource://" + path + "\")); }\n";
+    }
+    return style;
+}
+
+std::string ThemeInEffect() {
+    // GTK_THEME ("Adwaita:dark") comes before the desktop's setting.
+    if (const char* forced = g_getenv("GTK_THEME"); forced != nullptr && *forced != '\0') {
+        const std::string theme = forced;
+        return theme.substr(0, theme.find(':'));
+    }
+    gchar* name = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-theme-name", &name, nullptr);
+    const std::string theme = name != nullptr ? name : "";
+    g_free(name);
+    return theme;
+}
+
+void FollowTheme(GtkSettings*, GParamSpec*, gpointer marks) {
+    GdkScreen* screen = gdk_screen_get_default();
+    GtkStyleProvider* provider = GTK_STYLE_PROVIDER(marks);
+    gtk_style_context_remove_provider_for_screen(screen, provider);
+    if (ThemeInEffect() == kBuiltInTheme) {
+        gtk_style_context_add_provider_for_screen(screen, provider,
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+}
+
 GdkPixbuf* LoadPicture(const win::ImageResource* image) {
     if (image == nullptr || image->fileBytes.empty()) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -135,6 +189,13 @@ void InstallStyle() {
                                               GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
+
+    // Kept for the rest of the process, to follow the user's theme.
+    GtkCssProvider* marks = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(marks, PreDrawnMarksStyle().c_str(), -1, nullptr);
+    FollowTheme(nullptr, nullptr, marks);
+    g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(FollowTheme),
+                     marks);
 }
 
 GdkPixbuf* LoadIconPicture(int id) {

@@ -725,6 +725,32 @@ class GuiTest(unittest.TestCase):
                 run.press(TITLE, "Escape")
                 self.assertEqual(run.finish()[0], 0)
 
+    def test_checked_marks_are_drawn_without_an_svg_renderer(self):
+        for theme in ("Adwaita", "Adwaita:dark"):
+            with self.subTest(theme=theme):
+                maps_file = os.path.join(self.root, "maps-" + theme.replace(":", "-"))
+                run = self.start(extra_env={
+                    "GTK_THEME": theme,
+                    "LD_PRELOAD": os.environ["KORVAN_MAPS_AT_EXIT"],
+                    "KORVAN_MAPS_OUT": maps_file,
+                })
+                window = run.window(TITLE, "frame")
+                # A checked radio button and a checked check box are drawn.
+                wait_for(lambda: self.control(window, "radio button", "2D Clocks")
+                         .getState().contains(pyatspi.STATE_CHECKED), "the 2D radio checked")
+                # Through its accessible action: the pointer may already be where
+                # a click would go, from the subtest before.
+                self.control(window, "check box", "Auto Update").queryAction().doAction(0)
+                wait_for(lambda: self.control(window, "check box", "Auto Update")
+                         .getState().contains(pyatspi.STATE_CHECKED), "Auto Update checked")
+                run.press(TITLE, "Escape")
+                code, _, err = run.finish()
+                self.assertEqual(code, 0, err)
+                # Marks that could not be loaded would be reported here.
+                self.assertEqual(err, "")
+                with open(maps_file) as maps:
+                    self.assertFalse("librsvg" in maps.read(), "the SVG renderer was loaded")
+
     # ---- Batch runs ----
 
     def test_batch_run_with_a_display_shows_its_box_and_ends_with_it(self):
