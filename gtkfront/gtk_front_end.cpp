@@ -319,7 +319,8 @@ void GtkFrontEnd::CreateDialogView(View& view) {
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDialogDelete), &view);
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnDialogKey), &view);
     g_signal_connect(window, "button-press-event", G_CALLBACK(OnDialogButton), &view);
-    g_signal_connect(window, "draw", G_CALLBACK(OnDialogDrawn), &view);
+    // After the window's own handler: the dialog is drawn, controls and all.
+    g_signal_connect_after(window, "draw", G_CALLBACK(OnDialogDrawn), &view);
 }
 
 void GtkFrontEnd::SyncDialog(View& view) {
