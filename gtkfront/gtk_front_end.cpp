@@ -146,8 +146,6 @@ const char* BoxIconName(win::UINT type) {
 }  // namespace
 
 GtkFrontEnd::GtkFrontEnd() {
-    // The theme loads while fontconfig reads its set-up in a thread of its
-    // own; measuring the font first would wait for that thread instead.
     InstallStyle();
     m_units = MeasureBaseUnits();
     g_signal_connect(gdk_display_get_default(), "closed", G_CALLBACK(OnDisplayClosed),
@@ -574,6 +572,10 @@ extern "C" __attribute__((visibility("default"))) winmodel::FrontEnd* KorvanCrea
     // The name the desktop and its accessibility tools know the program by.
     g_set_prgname(winmodel::ApplicationName().c_str());
     g_log_set_handler("Gdk", G_LOG_LEVEL_CRITICAL, FilterGdkLog, nullptr);
+    // Pango reads fontconfig's set-up in a thread of its own, started with
+    // its font map; made first, the map is ready when the dialog font is
+    // measured, instead of being waited for after GTK and the theme load.
+    pango_cairo_font_map_get_default();
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
     static gtkfront::GtkFrontEnd frontEnd;
     return &frontEnd;
