@@ -23,9 +23,14 @@ build: deps
 	@cmake --build --preset default -j $(JOBS)
 
 # Only what a run uses: the program, its clock library, its GTK module and
-# its help file; the tests are built by make test.
+# its help file; the tests are built by make test. A build folder that make
+# run configures first leaves the tests out, since their tools are not among
+# the build packages; one that make build or make test has configured with
+# the tests keeps them, so switching between the two rebuilds nothing.
+run_configure_tests = $(if $(wildcard build/tests/CTestTestfile.cmake),,-DKORVAN_TESTS=OFF)
+
 run: deps
-	@cmake --preset default >/dev/null
+	@cmake --preset default $(run_configure_tests) >/dev/null
 	@cmake --build --preset default -j $(JOBS) --target korvan help_file
 	./build/korvan $(ARGS)
 
