@@ -102,7 +102,7 @@ constexpr ClockStep kClockSteps[] = {
 };
 
 // Steps are in MHz, clocks in 10 kHz. A step never moves a clock the other
-// way: a decrease past zero asks for 1, the lowest value that still means
+// way: a decrease to zero or below asks for 1, the lowest value that still means
 // "change" (0 means "unchanged"), so the library holds the card at its
 // minimum; an increase past the 32-bit range asks for the largest value.
 // Wrapping around instead would turn a decrease into the highest clock.

@@ -72,11 +72,14 @@ struct Timer {
     uint64_t sequence;  // orders timers falling due at the same moment
 };
 
-// What a named mutex holds open: the locked file and the socket that holds
-// its name (-1 where there is none).
+// The socket that holds a mutex's name, and what answers its callers.
+struct HeldName;
+
+// What a named mutex holds open: the locked file and its name (null where
+// there is none).
 struct MutexDescriptors {
     int file = -1;
-    int name = -1;
+    std::shared_ptr<HeldName> name;
 };
 
 struct Model {

@@ -7,7 +7,8 @@
 // would then lock a new file of the same name. So the holder also binds an
 // abstract socket named after the runtime directory and the lock's name:
 // no file operation can take that name away, and the kernel frees it when
-// the holder ends.
+// the holder ends. Anyone can bind an abstract name, so a start asks who
+// listens there and never waits for an answer longer than a deadline.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -16,13 +17,50 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "winmodel/model_state.h"
 
 namespace winmodel::detail {
+
+// The bound socket, and a thread that accepts every connection and closes it
+// at once: a queue that never fills is what lets a later start tell this
+// holder from a squatter whose queue is kept full.
+struct HeldName {
+    explicit HeldName(int socketFd)
+        : socket(socketFd), answerer([fd = socketFd] {
+              for (;;) {
+                  const int caller = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+                  if (caller >= 0) {
+                      close(caller);
+                  } else if (errno != EINTR && errno != ECONNABORTED) {
+                      return;  // shut down by the destructor
+                  }
+              }
+          }) {}
+    ~HeldName() {
+        // Wakes the accept with an error, which ends the thread.
+        shutdown(socket, SHUT_RDWR);
+        answerer.join();
+        close(socket);
+    }
+    HeldName(const HeldName&) = delete;
+    HeldName& operator=(const HeldName&) = delete;
+
+    int socket;
+    std::thread answerer;
+};
+
 namespace {
+
+// How long a start waits for a place in the queue of whoever listens on the
+// name. An instance of this user accepts at once, so only a listener that
+// keeps its queue full (a squatter) takes this long.
+constexpr std::chrono::milliseconds kNameProbeDeadline{100};
+constexpr std::chrono::milliseconds kNameProbePause{2};
 
 struct RuntimeDirectory {
     std::string path;
@@ -90,15 +128,15 @@ int OpenRuntimeDirectory(const RuntimeDirectory& runtime) {
 
 win::HANDLE RegisterMutex(MutexDescriptors descriptors, DWORD error) {
     const auto handle = NewHandle<win::HANDLE>();
-    State().mutexFiles.emplace(KeyOf(handle), descriptors);
+    State().mutexFiles.emplace(KeyOf(handle), std::move(descriptors));
     SetLastError(error);
     return handle;
 }
 
-void CloseMutex(const MutexDescriptors& descriptors) {
+void CloseMutex(MutexDescriptors& descriptors) {
     // Closing the only descriptor of the open file releases its lock.
     if (descriptors.file >= 0) close(descriptors.file);
-    if (descriptors.name >= 0) close(descriptors.name);
+    descriptors.name.reset();
 }
 
 // Whether `fileName` in `directory` still names the open `file`: removed or
@@ -129,33 +167,45 @@ bool NameAddress(int directory, const std::string& fileName, sockaddr_un& addres
     return true;
 }
 
-// Whether a process of this user holds the name at `address`. One of
-// another user may squat it but never keeps this user's program out.
+// Whether a process of this user listens on the name at `address`. One of
+// another user may squat it but never keeps this user's program out, nor
+// holds it up: the connection is made without waiting, and a queue that
+// stays full until the deadline is not that of an instance of this user.
 bool HeldByThisUser(const sockaddr_un& address, socklen_t length) {
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    ucred holder{};
-    socklen_t size = sizeof holder;
-    const bool held = connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-                      getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &holder, &size) == 0 &&
-                      holder.uid == geteuid();
-    close(probe);
-    return held;
+    const auto deadline = std::chrono::steady_clock::now() + kNameProbeDeadline;
+    for (;;) {
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (probe < 0) return false;
+        if (connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+            ucred listener{};
+            socklen_t size = sizeof listener;
+            const bool ours = getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &listener, &size) == 0 &&
+                              listener.uid == geteuid();
+            close(probe);
+            return ours;
+        }
+        const int error = errno;
+        close(probe);
+        // Anything but a full queue (no listener, refused) is no instance.
+        if (error != EAGAIN && error != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kNameProbePause);
+    }
 }
 
 // Binds the name of the lock; returns false when another instance of this
-// user holds it. `holder` is the bound socket, or -1 where none could be
+// user holds it. `holder` is the bound name, or null where none could be
 // made and the file lock alone decides.
-bool HoldName(int directory, const std::string& fileName, int& holder) {
-    holder = -1;
+bool HoldName(int directory, const std::string& fileName, std::shared_ptr<HeldName>& holder) {
+    holder.reset();
     sockaddr_un address{};
     socklen_t length = 0;
     if (!NameAddress(directory, fileName, address, length)) return true;
     const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socketFd < 0) return true;
     if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-        listen(socketFd, 1) == 0) {
-        holder = socketFd;
+        listen(socketFd, SOMAXCONN) == 0) {
+        holder = std::make_shared<HeldName>(socketFd);
         return true;
     }
     const int error = errno;
@@ -166,7 +216,7 @@ bool HoldName(int directory, const std::string& fileName, int& holder) {
 }  // namespace
 
 void CloseAllMutexes() {
-    for (const auto& [handle, descriptors] : State().mutexFiles) CloseMutex(descriptors);
+    for (auto& [handle, descriptors] : State().mutexFiles) CloseMutex(descriptors);
     State().mutexFiles.clear();
 }
 
@@ -200,7 +250,7 @@ HANDLE CreateMutexA(const void*, BOOL, const char* name) {
         }
         if (flock(file, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) {
-                mutex = detail::RegisterMutex({file, -1}, ERROR_ALREADY_EXISTS);
+                mutex = detail::RegisterMutex({file, nullptr}, ERROR_ALREADY_EXISTS);
             } else {
                 error = detail::ErrorFromErrno(errno);
                 close(file);
@@ -211,9 +261,10 @@ HANDLE CreateMutexA(const void*, BOOL, const char* name) {
             close(file);
             continue;
         }
-        int holder = -1;
+        std::shared_ptr<detail::HeldName> holder;
         const bool free = detail::HoldName(directory, fileName, holder);
-        mutex = detail::RegisterMutex({file, holder}, free ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+        mutex = detail::RegisterMutex({file, std::move(holder)},
+                                      free ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
     }
     close(directory);
     if (mutex == nullptr) detail::SetLastError(error);

@@ -127,7 +127,7 @@ TEST_F(RunBatchTest, CommandLinesMakeTheseLibraryCalls) {
           "SetClocks(dev0, 40100, 30100, flags=USE_3DCLOCKS)",
           "GetClocks(dev0, flags=USE_3DCLOCKS)",
           "SetClocks(dev0, 40000, 30000, flags=USE_3DCLOCKS)"}},
-        // A step never turns around: past zero it asks for 1 (0 would mean
+        // A step never turns around: to zero or below it asks for 1 (0 would mean
         // "unchanged"), past the 32-bit range for the largest clock.
         {{"decsclk=600"}, {"GetClocks(dev0, flags=0)", "SetClocks(dev0, 1, 0, flags=0)"}},
         {{"decsclk=500"}, {"GetClocks(dev0, flags=0)", "SetClocks(dev0, 1, 0, flags=0)"}},

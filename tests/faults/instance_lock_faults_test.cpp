@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,24 @@ namespace {
 // The system's error number is the window model's business; that there is one is ours.
 const std::regex kMutexError(R"(Error: CreateMutex Error: [1-9][0-9]*\.\n)");
 constexpr const char* kDefaultEngineLine = "\tEngine: 810.00\n";
+
+// Runs a program to its end, or kills it after `seconds`: nullopt then, so
+// that a start that hangs fails the test instead of hanging it.
+std::optional<ProcessResult> RunBounded(const std::vector<std::string>& argv,
+                                        const ProcessOptions& options, double seconds) {
+    RunningProcess run(argv, options);
+    const bool ended = WaitFor(
+        [&run] {
+            siginfo_t info{};
+            return waitid(P_PID, run.pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == run.pid();
+        },
+        seconds);
+    if (!ended) run.Kill(SIGKILL);
+    ProcessResult result = run.Finish();
+    if (!ended) return std::nullopt;
+    return result;
+}
 
 class InstanceLockTest : public FaultTest {
   protected:
@@ -97,14 +116,20 @@ TEST_P(MovedLockTest, SecondInstanceStillEndsAtOnce) {
     } else {
         ASSERT_EQ(unlink(InstanceLockPath().c_str()), 0);
     }
-    // A state of its own, so that a second instance let through shows
-    // itself instead of waiting for the library's lock.
-    ProcessOptions ownState;
+    // A state of its own, so that an instance let through shows itself
+    // instead of waiting for the library's lock. Every start asks the first
+    // over the lock's name, however many come.
+    ProcessOptions ownState = Environment();
     ownState.environment["TAVOCLOCK_STATE_DIR"] = Path("second-state");
-    const ProcessResult second = RunKorvan({"-restore", "-viewclkinfo"}, ownState);
-    EXPECT_EQ(second.exitCode, 0);
-    EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err, "");
+    for (int start = 2; start <= 5; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const std::optional<ProcessResult> later =
+            RunBounded({KorvanPath(), "-restore", "-viewclkinfo"}, ownState, 5.0);
+        ASSERT_TRUE(later.has_value()) << "hung";
+        EXPECT_EQ(later->exitCode, 0);
+        EXPECT_EQ(later->out, "");
+        EXPECT_EQ(later->err, "");
+    }
 
     ReleaseLibraryLock();
     EXPECT_EQ(m_first->Finish().exitCode, 0);

@@ -1,14 +1,20 @@
 // The named mutex: one holder per user, safe against files planted by others,
 // and released by the kernel when its holder dies.
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 #include "tests/winmodel/case_name.h"
@@ -195,6 +201,111 @@ TEST_F(MutexTest, KilledHolderDoesNotBlockTheNextStart) {
 
     EXPECT_NE(CreateMutexA(nullptr, FALSE, kName), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+}
+
+// Runs `start` in a child process and returns its exit status, or nullopt
+// when it has not ended after `seconds` (it is killed then): a start that
+// hangs fails the test instead of hanging it.
+std::optional<int> RunBounded(const std::function<int()>& start, double seconds) {
+    const pid_t child = fork();
+    if (child == 0) _exit(start());
+    if (child < 0) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A start as the program makes it: 0 when it found another instance running.
+int StartSeesAnotherInstance() {
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, kName);
+    const bool another = mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+    CloseHandle(mutex);
+    return another ? 0 : 1;
+}
+
+// With the lock file gone, every start asks the holder over its name; the
+// holder answers each, so no start waits, however many there are.
+TEST_F(MutexTest, HolderAnswersEveryStartAfterItsLockFileIsRemoved) {
+    Holder holder;
+    ASSERT_TRUE(holder.holding());
+    ASSERT_TRUE(fs::remove(winmodel::MutexPath(kName)));
+
+    for (int start = 1; start <= 20; ++start) {
+        EXPECT_EQ(RunBounded(StartSeesAnotherInstance, 10.0), 0) << "start " << start;
+    }
+}
+
+// Binds the abstract name an instance of this user would hold, as anyone who
+// reads the runtime directory's device and inode can, listens with no room
+// in its queue and fills it; runs as another user where the test may switch.
+class Squatter {
+  public:
+    explicit Squatter(const fs::path& runtime) {
+        struct stat status {};
+        if (stat(runtime.c_str(), &status) != 0) return;
+        const std::string name = "korvan-mutex/" + std::to_string(status.st_dev) + ":" +
+                                 std::to_string(status.st_ino) + "/" + kName + ".lock";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            if (geteuid() == 0 && setuid(kOtherUser) != 0) _exit(1);
+            const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+            const int filler = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            const int overflow = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            const bool full = bind(listener, raw, length) == 0 && listen(listener, 0) == 0 &&
+                              connect(filler, raw, length) == 0 &&
+                              connect(overflow, raw, length) != 0 && errno == EAGAIN;
+            const char answer = full ? 'y' : 'n';
+            if (write(ready[1], &answer, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char answer = 'n';
+        squatting_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~Squatter() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Squatter(const Squatter&) = delete;
+    Squatter& operator=(const Squatter&) = delete;
+
+    bool squatting() const { return squatting_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool squatting_ = false;
+};
+
+TEST_F(MutexTest, SquatterWithAFullQueueNeitherHoldsUpNorKeepsOutAStart) {
+    Squatter squatter(runtime.path());
+    ASSERT_TRUE(squatter.squatting());
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<int> seesAnother = RunBounded(StartSeesAnotherInstance, 10.0);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(seesAnother, 1) << "the squatter kept the start out or hung it";
+    EXPECT_LT(took.count(), 1.0);
 }
 
 }  // namespace
