@@ -53,12 +53,15 @@ void ClockDialog::OnSetClocks() {
     }
 
     // The box above runs a loop in which Auto Update may have refreshed the
-    // members: what follows compares with them as they stand now.
+    // members: what follows compares with them as they stand now. The clocks
+    // compared are the set that SetClocks would change: in 3D mode the 2D
+    // set could match the entries while the 3D set stays as it was, and the
+    // entries would be shown as set.
     DeviceRecord* device = SelectedDevice();
     if (device == nullptr) return;
     uint32_t engine = 0;
     uint32_t memory = 0;
-    GetClocks(device, &engine, &memory, 0);
+    GetClocks(device, &engine, &memory, flags);
     if (!ClocksAlreadyAtEntries(engineEntry, memoryEntry, engine, memory)) {
         // The library leaves a clock passed as 0 alone.
         if (engineEntry == m_nEngineClock) engineEntry = 0;
