@@ -36,6 +36,10 @@ void ClockDialog::OnSetClocks() {
                         engineEntry)) {
         return;
     }
+    // Both entries are taken: refreshes show the library's clocks in them
+    // again. A refused entry stays the user's, to be put right.
+    m_editEngineClock.SetModify(FALSE);
+    m_editMemoryClock.SetModify(FALSE);
     if (engineEntry == m_nEngineClock && memoryEntry == m_nMemoryClock) {
         MessageBox("Clock Settings Not Modified!", "Clock Settings", MB_ICONINFORMATION);
         return;
