@@ -71,6 +71,8 @@ const MessageMap* ClockDialog::GetMessageMap() const {
             msgmap::Command(BN_CLICKED, IDC_GET_CLOCK_INFO, &ClockDialog::OnGetClockInfo),
             msgmap::Notify(UDN_DELTAPOS, IDC_SPIN_VDDCI, &ClockDialog::OnVddciDeltaPos),
             msgmap::Command(BN_CLICKED, IDC_AUTO_UPDATE, &ClockDialog::OnAutoUpdate),
+            msgmap::Command(EN_KILLFOCUS, IDC_ENGINE_CLOCK, &ClockDialog::OnKillfocusEngineClock),
+            msgmap::Command(EN_KILLFOCUS, IDC_MEMORY_CLOCK, &ClockDialog::OnKillfocusMemoryClock),
         }};
     return &map;
 }
@@ -140,8 +142,8 @@ void ClockDialog::ShowClocks(DeviceRecord& device) {
     uint32_t engine = 0;
     uint32_t memory = 0;
     GetClocks(&device, &engine, &memory, m_b3DMode ? USE_3DCLOCKS : 0);
-    ShowClock(m_editEngineClock, engine);
-    ShowClock(m_editMemoryClock, memory);
+    ShowClockUnlessEdited(m_editEngineClock, engine);
+    ShowClockUnlessEdited(m_editMemoryClock, memory);
     m_nEngineClock = engine;
     m_nMemoryClock = memory;
 }
@@ -214,6 +216,21 @@ void ClockDialog::ShowMemoryCapabilities(const DeviceRecord& device) {
 
 void ClockDialog::ShowClock(CEdit& edit, uint32_t clock) {
     edit.SetWindowText(FormatClockMHz(clock).c_str());
+}
+
+// A refresh (Auto Update's tick, a repaint) would otherwise put the library's
+// clock over a value being typed, and Set Clocks would then set the old one.
+// The entry is the user's until Set Clocks reads it or the focus leaves it.
+void ClockDialog::ShowClockUnlessEdited(CEdit& edit, uint32_t clock) {
+    if (!edit.GetModify()) ShowClock(edit, clock);
+}
+
+void ClockDialog::OnKillfocusEngineClock() {
+    m_editEngineClock.SetModify(FALSE);
+}
+
+void ClockDialog::OnKillfocusMemoryClock() {
+    m_editMemoryClock.SetModify(FALSE);
 }
 
 void ClockDialog::ShowMessage(const std::string& text, const char* caption, unsigned type) {

@@ -51,6 +51,8 @@ class ClockDialog : public CDialog, private BatchHost {
     void OnGetClockInfo();
     void OnVddciDeltaPos(NMHDR* pNMHDR, LRESULT* pResult);
     void OnAutoUpdate();
+    void OnKillfocusEngineClock();
+    void OnKillfocusMemoryClock();
 
     /// Sends WM_PAINT to the application's main window: Auto Update's tick.
     static void RefreshTimerProc(HWND hWnd, UINT nMsg, UINT_PTR nIDEvent, DWORD dwTime);
@@ -87,6 +89,8 @@ class ClockDialog : public CDialog, private BatchHost {
     void AddSystemMenuEntries();
     void ShowMemoryCapabilities(const DeviceRecord& device);
     void ShowClock(CEdit& edit, uint32_t clock);
+    /// Shows a clock the library reports, unless the user is changing the entry.
+    void ShowClockUnlessEdited(CEdit& edit, uint32_t clock);
     void RestoreClocks(bool restoreEngine, bool restoreMemory);
     void StepClockEntry(CEdit& edit, CSpinButtonCtrl& spin, const NMHDR* pNMHDR, LRESULT* pResult);
     void StepVoltage(int rail, CEdit& edit, CSpinButtonCtrl& spin, const NMHDR* pNMHDR,

@@ -36,6 +36,10 @@ void ClockDialog::OnSetClocks() {
                         engineEntry)) {
         return;
     }
+    // Both entries are taken: refreshes show the library's clocks in them
+    // again. A refused entry stays the user's, to be put right.
+    m_editEngineClock.SetModify(FALSE);
+    m_editMemoryClock.SetModify(FALSE);
     if (engineEntry == m_nEngineClock && memoryEntry == m_nMemoryClock) {
         MessageBox("Clock Settings Not Modified!", "Clock Settings", MB_ICONINFORMATION);
         return;
@@ -53,12 +57,15 @@ void ClockDialog::OnSetClocks() {
     }
 
     // The box above runs a loop in which Auto Update may have refreshed the
-    // members: what follows compares with them as they stand now.
+    // members: what follows compares with them as they stand now. The clocks
+    // compared are the set that SetClocks would change: in 3D mode the 2D
+    // set could match the entries while the 3D set stays as it was, and the
+    // entries would be shown as set.
     DeviceRecord* device = SelectedDevice();
     if (device == nullptr) return;
     uint32_t engine = 0;
     uint32_t memory = 0;
-    GetClocks(device, &engine, &memory, 0);
+    GetClocks(device, &engine, &memory, flags);
     if (!ClocksAlreadyAtEntries(engineEntry, memoryEntry, engine, memory)) {
         // The library leaves a clock passed as 0 alone.
         if (engineEntry == m_nEngineClock) engineEntry = 0;

@@ -49,6 +49,8 @@ void ClockDialog::StepClockEntry(CEdit& edit, CSpinButtonCtrl& spin, const NMHDR
     edit.GetWindowText(text, sizeof text);
     const double mhz = ReadDecimal(text) + (IsUpArrow(pNMHDR) ? 1.0 : -1.0);
     edit.SetWindowText(FormatDecimal(mhz, 2).c_str());
+    // A stepped entry is the user's change, as a typed one is.
+    edit.SetModify(TRUE);
     spin.SetPos(0);
     *pResult = 0;
 }

@@ -187,7 +187,13 @@ class CButton : public CWnd {
     void SetCheck(int nCheck);
 };
 
-class CEdit : public CWnd {};
+class CEdit : public CWnd {
+  public:
+    /// Whether the user changed the text since the program last set it or
+    /// cleared the flag; setting the text clears it.
+    BOOL GetModify() const;
+    void SetModify(BOOL bModified = TRUE);
+};
 
 class CComboBox : public CWnd {
   public:

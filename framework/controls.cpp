@@ -8,6 +8,14 @@ void CButton::SetCheck(int nCheck) {
     SendMessage(BM_SETCHECK, static_cast<WPARAM>(nCheck));
 }
 
+BOOL CEdit::GetModify() const {
+    return SendMessage(EM_GETMODIFY) != 0 ? TRUE : FALSE;
+}
+
+void CEdit::SetModify(BOOL bModified) {
+    SendMessage(EM_SETMODIFY, static_cast<WPARAM>(bModified));
+}
+
 int CComboBox::AddString(const char* lpszString) {
     return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lpszString)));
 }

@@ -50,8 +50,15 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             NotifyChanged(edit);
             return win::TRUE;
+        case win::EM_GETMODIFY:
+            return window->modified ? win::TRUE : win::FALSE;
+        case win::EM_SETMODIFY:
+            window->modified = wParam != 0;
+            return 0;
         case win::WM_SETTEXT: {
-            // A single-line edit reports a program's change like a user's.
+            // A single-line edit reports a program's change like a user's,
+            // but only the user's changes mark it as modified.
+            window->modified = false;
             const LRESULT result = win::DefWindowProc(edit, message, wParam, lParam);
             NotifyParent(edit, win::EN_CHANGE);
             return result;
@@ -329,6 +336,7 @@ void TypeText(HWND control, const std::string& text) {
         if (window->style & win::ES_READONLY) return;
         detail::MoveFocus(control);
         window->text = text.substr(0, window->textLimit);
+        window->modified = true;
         detail::NotifyChanged(control);
         detail::NotifyParent(control, win::EN_CHANGE);
     } else if (window->kind == WindowKind::ComboBox) {

@@ -87,8 +87,15 @@ void MoveFocus(HWND window) {
     const HWND previous = State().focus;
     if (previous == window) return;
     State().focus = window;
-    if (Find(previous) != nullptr) NotifyChanged(previous);
     if (Find(window) != nullptr) NotifyChanged(window);
+    const Window* left = Find(previous);
+    if (left == nullptr) return;
+    NotifyChanged(previous);
+    // An edit tells its dialog when the focus leaves it, unless the dialog is going.
+    const Window* parent = Find(left->parent);
+    if (left->kind == WindowKind::Edit && parent != nullptr && !parent->destroying) {
+        NotifyParent(previous, win::EN_KILLFOCUS);
+    }
 }
 
 HWND FirstTabStop(HWND dialog) {

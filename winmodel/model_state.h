@@ -54,6 +54,7 @@ struct Window {
 
     int check = 0;
     size_t textLimit = kDefaultEditTextLimit;
+    bool modified = false;  // edit: changed by the user since the program set its text
     std::vector<std::string> comboItems;
     int comboSelection = -1;
     UpDownState upDown{100, 0, 0};

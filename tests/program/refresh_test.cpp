@@ -309,6 +309,46 @@ TEST_F(RefreshTest, AutoUpdateRefreshesEveryFiveSecondsUntilCleared) {
     EXPECT_EQ(RunKorvan(), 0);
 }
 
+// A refresh leaves a clock entry the user has typed or stepped alone until
+// Set Clocks takes it or the focus leaves it; the kept clocks still follow
+// the library meanwhile, so what counts as unchanged is the card's clock.
+TEST_F(RefreshTest, AnEntryBeingChangedOutlivesRefreshesUntilTakenOrLeft) {
+    recording::SetDevices({FullCard()});
+    ui.Then([this] {
+        ClickControl(IDC_AUTO_UPDATE);
+        recording::ClearCalls();
+        winmodel::TypeText(Control(IDC_ENGINE_CLOCK), "950.00");
+        winmodel::ClickUpDownArrow(Control(IDC_SPIN_MEMORY_CLOCK), true);
+        recording::SetDevices({FullCardAt(52000)});
+        ui.AdvanceTime(5000);
+    });
+    ui.Then([this] {
+        EXPECT_EQ(ClockReads(), 1u);
+        EXPECT_EQ(TextOf(IDC_ENGINE_CLOCK), "950.00");
+        EXPECT_EQ(TextOf(IDC_MEMORY_CLOCK), "401.00");
+        // Leaving the engine entry gives it back to the refresh.
+        winmodel::Click(Control(IDC_MEMORY_CLOCK));
+        ui.AdvanceTime(5000);
+    });
+    ui.Then([this] {
+        EXPECT_EQ(TextOf(IDC_ENGINE_CLOCK), "520.00");
+        EXPECT_EQ(TextOf(IDC_MEMORY_CLOCK), "401.00");
+        recording::ClearCalls();
+        winmodel::PressKey(Control(IDC_MEMORY_CLOCK), VK_RETURN);
+    });
+    ui.Then([this] {
+        // The engine entry is the clock the refresh read: only memory is set.
+        EXPECT_EQ(recording::CallLog({"SetClocks"}), Log{"SetClocks(dev0, 0, 40100, flags=0)"});
+        recording::Device moved = FullCardAt(52000);
+        moved.memory = 41000;
+        recording::SetDevices({moved});
+        ui.AdvanceTime(5000);
+    });
+    ui.Then([] { EXPECT_EQ(TextOf(IDC_MEMORY_CLOCK), "410.00"); });
+    ThenClose();
+    EXPECT_EQ(RunKorvan(), 0);
+}
+
 TEST_F(RefreshTest, ARepaintRefreshesOnlyWhileAutoUpdateIsOn) {
     recording::SetDevices({FullCard()});
     ui.Then([] {

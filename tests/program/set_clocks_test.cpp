@@ -288,7 +288,10 @@ TEST_F(SetClocksTest, ARefreshBehindTheDriverBoxDecidesWhatIsUnchanged) {
     EXPECT_EQ(ui.StepsLeft(), 0u);
 }
 
-TEST_F(SetClocksTest, ThreeDModeSetsThe3DSetButTestsThe2DClocks) {
+// In 3D mode the step test reads the 3D set, the one SetClocks changes:
+// entries equal to the 2D clocks are set, not shown as set while the 3D set
+// stays as it was.
+TEST_F(SetClocksTest, ThreeDModeTestsAndSetsThe3DSet) {
     recording::Device card = FullCard();
     card.engine = 40500;  // 2D clocks on their steps of 675 and 900
     card.memory = 40500;
@@ -296,20 +299,22 @@ TEST_F(SetClocksTest, ThreeDModeSetsThe3DSetButTestsThe2DClocks) {
     ui.Then([] {
         winmodel::Click(Control(IDC_3D_CLOCKS));
         ASSERT_EQ(ClockTexts(), std::make_pair(std::string("600.00"), std::string("450.00")));
-        Type(IDC_ENGINE_CLOCK, "650.00");
-        recording::ClearCalls();
-        PressSetClocks();
-        EXPECT_EQ(recording::CallLog(), (Log{"GetClocks(dev0, flags=0)",
-                                             "SetClocks(dev0, 65000, 0, flags=USE_3DCLOCKS)"}));
-        EXPECT_EQ(recording::Devices()[0].engine3d, 65000u);
-        EXPECT_EQ(recording::Devices()[0].engine, 40500u);
-
-        // Entries equal to the 2D clocks pass the step test, so nothing is set.
         Type(IDC_ENGINE_CLOCK, "405.00");
         Type(IDC_MEMORY_CLOCK, "405.00");
         recording::ClearCalls();
         PressSetClocks();
-        EXPECT_EQ(recording::CallLog(), Log{"GetClocks(dev0, flags=0)"});
+        EXPECT_EQ(recording::CallLog(), (Log{"GetClocks(dev0, flags=USE_3DCLOCKS)",
+                                             "SetClocks(dev0, 40500, 40500, flags=USE_3DCLOCKS)"}));
+        EXPECT_EQ(recording::Devices()[0].engine3d, 40500u);
+        EXPECT_EQ(recording::Devices()[0].memory3d, 40500u);
+        EXPECT_EQ(recording::Devices()[0].engine, 40500u);
+
+        // Entries that reduce to the 3D clocks now in effect skip the library.
+        Type(IDC_ENGINE_CLOCK, "406.00");
+        Type(IDC_MEMORY_CLOCK, "405.50");
+        recording::ClearCalls();
+        PressSetClocks();
+        EXPECT_EQ(recording::CallLog(), Log{"GetClocks(dev0, flags=USE_3DCLOCKS)"});
         EXPECT_EQ(winmodel::DisplayRequests().size(), 2u);
         EXPECT_EQ(ClockTexts(), std::make_pair(std::string("405.00"), std::string("405.00")));
     });

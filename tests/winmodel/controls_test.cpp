@@ -113,7 +113,9 @@ TEST_F(ControlsTest, AutoRadioButtonChecksItselfAndClearsOnlyItsOwnGroup) {
     EXPECT_EQ(CheckState(Item(kRadioMidId)), BST_UNCHECKED);
     EXPECT_EQ(CheckState(Item(kRadioHighId)), BST_CHECKED);
     EXPECT_EQ(CheckState(Item(kRadioOtherId)), BST_CHECKED);
-    EXPECT_EQ(spy.Commands(), (std::vector<WPARAM>{Notification(kRadioLowId, BN_CLICKED),
+    // The first click takes the focus from the edit, which says so.
+    EXPECT_EQ(spy.Commands(), (std::vector<WPARAM>{Notification(kEditId, EN_KILLFOCUS),
+                                                   Notification(kRadioLowId, BN_CLICKED),
                                                    Notification(kRadioHighId, BN_CLICKED)}));
 }
 
@@ -153,12 +155,15 @@ TEST_F(ControlsTest, TypingHonoursReadOnlyAndTheLimitAndNotifies) {
     SendMessage(edit, EM_LIMITTEXT, 5, 0);
     winmodel::TypeText(edit, "1234567");
     EXPECT_EQ(Text(edit), "12345");
+    // Only the user's changes mark the text as modified.
+    EXPECT_EQ(SendMessage(edit, EM_GETMODIFY, 0, 0), TRUE);
 
     SendMessage(edit, EM_SETREADONLY, TRUE, 0);
     winmodel::TypeText(edit, "typed");
     EXPECT_EQ(Text(edit), "12345");
     SetWindowText(edit, "set by the program, beyond the limit");
     EXPECT_EQ(Text(edit), "set by the program, beyond the limit");
+    EXPECT_EQ(SendMessage(edit, EM_GETMODIFY, 0, 0), FALSE);
 
     // One EN_CHANGE for the typing, one for the program's text; none for the
     // refused typing.
@@ -213,7 +218,8 @@ TEST_F(ComboTest, ChoosingSelectsAndNotifiesWhileTypingLeavesNoSelection) {
     EXPECT_EQ(Text(combo), "Quiet");
     EXPECT_EQ(winmodel::ComboItems(combo), (std::vector<std::string>{"Idle", "3D", "Custom"}));
 
-    EXPECT_EQ(spy.Commands(), (std::vector<WPARAM>{Notification(kComboId, CBN_SELCHANGE),
+    EXPECT_EQ(spy.Commands(), (std::vector<WPARAM>{Notification(kEditId, EN_KILLFOCUS),
+                                                   Notification(kComboId, CBN_SELCHANGE),
                                                    Notification(kComboId, CBN_EDITCHANGE)}));
 }
 

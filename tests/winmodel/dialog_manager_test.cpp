@@ -94,7 +94,11 @@ TEST_P(DialogKeyTest, KeyReachesTheDialogAsACommand) {
 
     EXPECT_EQ(RunLoop(), frontEnd.NoInputExitCode());
 
-    const auto commands = spy.Of(WM_COMMAND);
+    // A key pressed on a button takes the focus from the edit, which says so first.
+    auto commands = spy.Of(WM_COMMAND);
+    std::erase_if(commands, [](const auto& command) {
+        return command.wParam == MAKEWPARAM(kEditId, EN_KILLFOCUS);
+    });
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].wParam, param.expectedCommand);
     const HWND expectedSource = param.fromButton ? Item(LOWORD(param.expectedCommand)) : nullptr;
