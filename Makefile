@@ -6,9 +6,11 @@
 #   make windows-zip                 both Windows builds as zips, in build-win32/ and build-win64/
 #   make deb                         the Debian package, in build-deb/
 #   make test-deb                    the package built from a clean clone, installed, run and purged (root)
+#   make test-fresh                  the two commands above in a fresh Debian 12 root (root)
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test-deps build run test test-sanitize windows windows64 test-windows windows-zip deb test-deb clean
+.PHONY: deps test-deps build run test test-sanitize windows windows64 test-windows windows-zip deb test-deb \
+	test-fresh clean
 
 # What building and running needs; the tests need more (an X server, Wine,
 # the cross compilers, clang), installed only when they run.
@@ -63,6 +65,9 @@ deb: test-deps
 
 test-deb: test-deps
 	tests/packages/run-deb-tests
+
+test-fresh: test-deps
+	tests/fresh/run-fresh-machine-test
 
 clean:
 	rm -rf build build-sanitize build-win32 build-win64 build-deb
