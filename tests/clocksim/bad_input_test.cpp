@@ -29,6 +29,13 @@ struct DeviceFileCase {
     std::vector<std::string> reasonHolds;
 };
 
+// `part` repeated `parts` times, joined by dots.
+std::string DottedKey(const std::string& part, int parts) {
+    std::string key = part;
+    for (int i = 1; i < parts; ++i) key += "." + part;
+    return key;
+}
+
 TEST_F(ClockSimTest, BrokenDeviceFilesAreNamedWithTheirFaultAndLeftAlone) {
     const std::string card = "[[device]]\nname = \"Card\"\n";
     const DeviceFileCase cases[] = {
@@ -76,6 +83,23 @@ TEST_F(ClockSimTest, BrokenDeviceFilesAreNamedWithTheirFaultAndLeftAlone) {
         {"two devices with one id",
          card + kClocks + "[[device]]\nname = \"Other\"\nid = \"Card\"\n" + kClocks,
          {"line 7", "device 2", "already used by device 1"}},
+        // The parser would follow each part of a key by recursion: 150,000
+        // parts overflow the stack.
+        {"dotted key nested too deeply",
+         card + DottedKey("a", 150'000) + " = 1\n",
+         {"line 3, column 512: nested too deeply"}},
+        {"table header nested too deeply",
+         card + "[" + DottedKey("device", 257) + "]\n",
+         {"line 3, column 1793: nested too deeply"}},
+        {"quoted parts nested too deeply",
+         card + DottedKey("'é'", 300) + " = 1\n",
+         {"line 3, column 1024: nested too deeply"}},
+        {"inline table's key nested too deeply",
+         card + "x = { " + DottedKey("b", 300) + " = 1 }\n",
+         {"line 3, column 518: nested too deeply"}},
+        {"arrays nested too deeply",
+         card + "x = " + std::string(300, '[') + std::string(300, ']') + "\n",
+         {"line 3", "nested too deeply"}},
     };
     for (const DeviceFileCase& c : cases) {
         SCOPED_TRACE(c.label);
