@@ -2,8 +2,11 @@
 // them, as a real card's clocks are.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clocklib/clock_library.h"
@@ -73,6 +76,39 @@ TEST_F(ClockSimTest, ConcurrentChangesFromTwoProcessesAreAllKept) {
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_DOUBLE_EQ(GetVoltage(&devices[0], VDDC), 1.0 + kSteps * 0.01);
     EXPECT_DOUBLE_EQ(GetVoltage(&devices[0], MVDDC), 1.5 + kSteps * 0.01);
+}
+
+// A user cleaning the state folder, or a cleaner of /tmp, removes the lock
+// file while two processes change the card: each change either fails with a
+// reason or is in the state, and none needs to fail.
+TEST_F(ClockSimTest, NoChangeIsLostWhenTheLockFileIsRemovedMeanwhile) {
+    UseDeviceFile(kTestDeviceToml);
+    ASSERT_EQ(RunProbe({"get", "0"}).exitCode, 0) << "makes the folder and its lock";
+    constexpr int kSteps = 200;
+    const std::string lock = stateDir_ + "/lock";
+    std::atomic<bool> writing{true};
+    int removals = 0;
+    std::thread remover([&] {
+        while (writing) {
+            if (std::filesystem::remove(lock)) ++removals;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    RunningProcess first = StartProbe({"tally", "0", "vddc", std::to_string(kSteps)});
+    RunningProcess second = StartProbe({"tally", "0", "mvddc", std::to_string(kSteps)});
+    const ProcessResult firstResult = first.Finish();
+    const ProcessResult secondResult = second.Finish();
+    writing = false;
+    remover.join();
+
+    const std::string allDone = std::to_string(kSteps) + " 0\n";
+    EXPECT_EQ(firstResult.out, allDone) << firstResult.err;
+    EXPECT_EQ(secondResult.out, allDone) << secondResult.err;
+    EXPECT_GT(removals, 0);
+    std::vector<DeviceRecord> devices = StartLibrary();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_NEAR(GetVoltage(&devices[0], VDDC), 1.0 + kSteps * 0.01, 1e-9);
+    EXPECT_NEAR(GetVoltage(&devices[0], MVDDC), 1.5 + kSteps * 0.01, 1e-9);
 }
 
 TEST_F(ClockSimTest, StateFollowsDeviceIdsWhenTheDeviceFileChanges) {
