@@ -21,8 +21,6 @@ namespace clocksim {
 inline constexpr const char* kStateName = "state";
 inline constexpr const char* kTempName = "state.new";
 inline constexpr const char* kLockName = "lock";
-// A state file is a few lines per device; anything bigger is not one.
-inline constexpr std::uint64_t kMaxStateBytes = 1 << 20;
 // Every system refuses a folder it cannot write in these words, then says why.
 inline constexpr const char* kNotWritableFault = "the state directory is not writable";
 // How long a change waits for another process's lock on the state: a holder

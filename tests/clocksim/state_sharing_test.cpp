@@ -144,6 +144,45 @@ memory = { default = 90000, min = 72000, max = 108000 }
     EXPECT_EQ(ClocksOf(devices[2]).first, 81000u) << "clamped to the new maximum";
 }
 
+// Settings of devices that the device file in use does not list are kept
+// for when an earlier device file comes back, but only while the state
+// stays within what a start reads (1 MiB): a change that would pass that
+// drops them instead of writing a state that no later start could read.
+TEST_F(ClockSimTest, SettingsOfUnlistedDevicesNeverGrowTheStatePastWhatIsRead) {
+    UseDeviceFile(kTestDeviceToml);
+    const std::string statePath = stateDir_ + "/state";
+    // A state of exactly `bytes` (at least 100) that only earlier cards fill.
+    const auto writeState = [&statePath](std::size_t bytes) {
+        const std::string settings = "]\nengine = 94500\n";
+        const std::string end = "end\n";
+        std::string text = "tavoclock-state 1\n";
+        for (int device = 0; text.size() + 100 < bytes; ++device) {
+            text += "[earlier card " + std::to_string(device) + settings;
+        }
+        const std::size_t room = bytes - text.size() - settings.size() - end.size();
+        text += "[" + std::string(room - 1, 'e') + settings + end;
+        ASSERT_EQ(text.size(), bytes);
+        WriteFileBytes(statePath, text);
+    };
+    ASSERT_EQ(RunProbe({"get", "0"}).exitCode, 0) << "makes the state folder";
+
+    writeState(1000);
+    std::vector<DeviceRecord> devices = StartLibrary();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_DOUBLE_EQ(IncreaseVoltage(&devices[0], VDDC), 1.01);
+    EXPECT_NE(ReadFile(statePath).value_or("").find("[earlier card 0]"), std::string::npos)
+        << "kept while there is room";
+    DeInitializeClockLib();
+
+    writeState(1 << 20);
+    devices = StartLibrary();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_DOUBLE_EQ(IncreaseVoltage(&devices[0], VDDC), 1.01);
+    EXPECT_EQ(ReadFile(statePath), "tavoclock-state 1\n[Test Card]\nvddc = 1010000\nend\n");
+    DeInitializeClockLib();
+    EXPECT_EQ(RunProbe({"raise", "0", "vddc", "1"}).out, "1.020000\n");
+}
+
 TEST_F(ClockSimTest, WithoutAChosenDirectoryUsesAPrivateOneInTheRuntimeDirectory) {
     const std::string runtime = scratch_ + "/run";
     ASSERT_TRUE(std::filesystem::create_directory(runtime));
