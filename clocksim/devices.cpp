@@ -138,6 +138,18 @@ std::string LocatedFault(const TextPosition& at, std::string_view description) {
            std::string(description);
 }
 
+// Text of the file as a fault quotes it (names, ids, keys): cut at a
+// character's start and marked with an ellipsis when long, so that the
+// file, the line and the fault itself still fit the caller's message buffer.
+constexpr std::size_t kMaxQuotedBytes = 32;
+
+std::string Shortened(std::string_view text) {
+    if (text.size() <= kMaxQuotedBytes) return std::string(text);
+    std::size_t end = kMaxQuotedBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "\u2026";
+}
+
 // Walks one parsed device file. Every check stops at the first fault, which is
 // kept with the line it was found on.
 class DeviceFileReader {
@@ -159,9 +171,9 @@ class DeviceFileReader {
             if (!ReadDevice(*entry.as_table(), device)) return false;
             for (std::size_t other = 0; other < devices.size(); ++other) {
                 if (devices[other].id == device.id) {
-                    return Fail(entry, "id \"" + device.id + "\" is already used by device " +
-                                           std::to_string(other + 1) +
-                                           "; give one of them its own id");
+                    return Fail(entry,
+                                "id \"" + Shortened(device.id) + "\" is already used by device " +
+                                    std::to_string(other + 1) + "; give one of them its own id");
                 }
             }
             devices.push_back(std::move(device));
@@ -190,7 +202,7 @@ class DeviceFileReader {
             for (std::string_view name : known) isKnown = isKnown || key.str() == name;
             if (!isKnown) {
                 return FailAt(key.source().begin.line,
-                              "unknown key '" + std::string(key.str()) + "' in " + owner);
+                              "unknown key '" + Shortened(key.str()) + "' in " + owner);
             }
         }
         return true;
@@ -238,7 +250,7 @@ class DeviceFileReader {
             return false;
         }
         if (!ReadText(table, "name", device.name)) return false;
-        context_ += " (\"" + device.name + "\")";
+        context_ += " (\"" + Shortened(device.name) + "\")";
         device.id = device.name;
         if (table.contains("id") && !ReadText(table, "id", device.id)) return false;
         if (!ReadCapabilities(table, device.flags)) return false;
@@ -280,7 +292,8 @@ class DeviceFileReader {
                     known += known.empty() ? "" : ", ";
                     known += capability.name;
                 }
-                return Fail(item, "unknown capability \"" + name + "\" (known: " + known + ")");
+                return Fail(
+                    item, "unknown capability \"" + Shortened(name) + "\" (known: " + known + ")");
             }
             flags |= bit;
         }

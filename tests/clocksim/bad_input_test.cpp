@@ -115,6 +115,48 @@ TEST_F(ClockSimTest, BrokenDeviceFilesAreNamedWithTheirFaultAndLeftAlone) {
     }
 }
 
+// Names, ids and keys of up to a device file's limits, in a file of a long
+// path: the reason still shows the file, the line and the whole fault, since
+// what it quotes from the file is cut (at a character) instead.
+TEST_F(ClockSimTest, LongTextsInAFaultAreShortenedSoTheWholeFaultShows) {
+    const std::string longName = "Tavo Vireo " + std::string(244, 'x');  // the longest: 255 bytes
+    const std::string shownName = "Tavo Vireo " + std::string(21, 'x') + "\u2026";
+    std::string accented = "Tavo ";
+    for (int i = 0; i < 100; ++i) accented += "\u00e9";
+    // 5 + 13 two-byte characters: a fourteenth would pass 32 bytes.
+    std::string shownAccented = "Tavo ";
+    for (int i = 0; i < 13; ++i) shownAccented += "\u00e9";
+    shownAccented += "\u2026";
+    const std::string missingMax =
+        "[device.clocks_2d]\nengine = { default = 67500, min = 54000 }\n";
+    const struct {
+        const char* label;
+        std::string content;
+        std::string fault;
+    } cases[] = {
+        {"long name", "[[device]]\nname = \"" + longName + "\"\n" + missingMax,
+         "line 4: device 1 (\"" + shownName + "\"): missing 'clocks_2d.engine.max'"},
+        {"name of two-byte characters", "[[device]]\nname = \"" + accented + "\"\n" + missingMax,
+         "line 4: device 1 (\"" + shownAccented + "\"): missing 'clocks_2d.engine.max'"},
+        {"long id used twice",
+         "[[device]]\nname = \"" + longName + "\"\n" + kClocks +
+             "[[device]]\nname = \"Other\"\nid = \"" + longName + "\"\n" + kClocks,
+         "line 7: device 2 (\"Other\"): id \"" + shownName +
+             "\" is already used by device 1; give one of them its own id"},
+        {"long unknown key", "[[device]]\n" + std::string(300, 'k') + " = 1\n",
+         "line 2: device 1: unknown key '" + std::string(32, 'k') +
+             "\u2026' in a [[device]] table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        UseDeviceFile(c.content, std::string(150, 'f') + ".toml");
+        const std::string reason = StartFailure();
+        EXPECT_LE(reason.size(), static_cast<std::size_t>(CLOCKLIB_ERROR_TEXT_MAX));
+        const std::string end = "f.toml: " + c.fault;
+        EXPECT_TRUE(reason.ends_with(end)) << reason << "\ndoes not end with: " << end;
+    }
+}
+
 TEST_F(ClockSimTest, DeviceFileThatCannotBeReadIsNamed) {
     const std::string missing = scratch_ + "/absent.toml";
     setenv("TAVOCLOCK_DEVICES", missing.c_str(), 1);
