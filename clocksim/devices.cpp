@@ -2,11 +2,13 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "clocklib/clock_library.h"
@@ -63,6 +65,91 @@ int64_t ToMicrovolts(double volts) {
     return std::llround(volts * 1e6);
 }
 
+// The parser refuses arrays and inline tables nested deeper than this, but
+// follows the parts of a dotted key or table header (a.b.c, [a.b.c]) by
+// recursion without a limit: a few hundred kilobytes of "a.a.a…" would
+// overflow the stack. Such keys are refused before it sees the text.
+constexpr std::size_t kMaxNesting = TOML_MAX_NESTED_VALUES;
+constexpr std::string_view kTooDeep = "nested too deeply";
+
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;  // in characters, as the parser counts them
+};
+
+// What a bare key part is made of, and the blanks allowed around its dots.
+bool IsKeyPartByte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == ' ' || c == '\t';
+}
+
+// Where the first key of more than kMaxNesting parts has too many, if any.
+// Strings and comments are skipped whole; a run of bare or quoted parts
+// joined by dots is counted wherever it stands, since in valid TOML a value
+// (a float, a time) never has more than one such dot.
+std::optional<TextPosition> FindTooDeepKey(std::string_view text) {
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    std::size_t dots = 0;
+    const auto skipPast = [&](std::size_t from, std::string_view closing, bool escapes) {
+        std::size_t i = from;
+        while (i < text.size() && text.compare(i, closing.size(), closing) != 0) {
+            if (text[i] == '\n') {
+                // Only a multi-line string goes on after a line break.
+                if (closing.size() == 1) return i;
+                ++line;
+                lineStart = i + 1;
+            }
+            i += escapes && text[i] == '\\' ? 2 : 1;
+        }
+        return std::min(i + closing.size(), text.size());
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            const std::string_view quote =
+                text.substr(i, 3) == std::string(3, c) ? text.substr(i, 3) : text.substr(i, 1);
+            i = skipPast(i + quote.size(), quote, c == '"');
+        } else if (c == '#') {
+            i = std::min(text.find('\n', i), text.size());
+        } else if (c == '.') {
+            if (++dots >= kMaxNesting) {
+                std::size_t column = 1;
+                for (std::size_t j = lineStart; j < i; ++j) {
+                    if ((static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) ++column;
+                }
+                return TextPosition{line, column};
+            }
+            ++i;
+        } else {
+            if (c == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+            if (!IsKeyPartByte(c)) dots = 0;
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string LocatedFault(const TextPosition& at, std::string_view description) {
+    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " +
+           std::string(description);
+}
+
+// Text of the file as a fault quotes it (names, ids, keys): cut at a
+// character's start and marked with an ellipsis when long, so that the
+// file, the line and the fault itself still fit the caller's message buffer.
+constexpr std::size_t kMaxQuotedBytes = 32;
+
+std::string Shortened(std::string_view text) {
+    if (text.size() <= kMaxQuotedBytes) return std::string(text);
+    std::size_t end = kMaxQuotedBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "\u2026";
+}
+
 // Walks one parsed device file. Every check stops at the first fault, which is
 // kept with the line it was found on.
 class DeviceFileReader {
@@ -84,9 +171,9 @@ class DeviceFileReader {
             if (!ReadDevice(*entry.as_table(), device)) return false;
             for (std::size_t other = 0; other < devices.size(); ++other) {
                 if (devices[other].id == device.id) {
-                    return Fail(entry, "id \"" + device.id + "\" is already used by device " +
-                                           std::to_string(other + 1) +
-                                           "; give one of them its own id");
+                    return Fail(entry,
+                                "id \"" + Shortened(device.id) + "\" is already used by device " +
+                                    std::to_string(other + 1) + "; give one of them its own id");
                 }
             }
             devices.push_back(std::move(device));
@@ -115,7 +202,7 @@ class DeviceFileReader {
             for (std::string_view name : known) isKnown = isKnown || key.str() == name;
             if (!isKnown) {
                 return FailAt(key.source().begin.line,
-                              "unknown key '" + std::string(key.str()) + "' in " + owner);
+                              "unknown key '" + Shortened(key.str()) + "' in " + owner);
             }
         }
         return true;
@@ -163,7 +250,7 @@ class DeviceFileReader {
             return false;
         }
         if (!ReadText(table, "name", device.name)) return false;
-        context_ += " (\"" + device.name + "\")";
+        context_ += " (\"" + Shortened(device.name) + "\")";
         device.id = device.name;
         if (table.contains("id") && !ReadText(table, "id", device.id)) return false;
         if (!ReadCapabilities(table, device.flags)) return false;
@@ -205,7 +292,8 @@ class DeviceFileReader {
                     known += known.empty() ? "" : ", ";
                     known += capability.name;
                 }
-                return Fail(item, "unknown capability \"" + name + "\" (known: " + known + ")");
+                return Fail(
+                    item, "unknown capability \"" + Shortened(name) + "\" (known: " + known + ")");
             }
             flags |= bit;
         }
@@ -407,13 +495,22 @@ std::vector<Device> BuiltInDevices() {
 
 DeviceFileResult ParseDeviceText(const std::string& text, const std::string& sourceName) {
     DeviceFileResult result;
+    const std::string tooDeep =
+        std::string(kTooDeep) + " (more than " + std::to_string(kMaxNesting) + " levels)";
+    if (const std::optional<TextPosition> at = FindTooDeepKey(text)) {
+        result.fault = LocatedFault(*at, tooDeep);
+        return result;
+    }
     toml::table root;
     try {
         root = toml::parse(text, sourceName);
     } catch (const toml::parse_error& error) {
-        result.fault = "line " + std::to_string(error.source().begin.line) + ", column " +
-                       std::to_string(error.source().begin.column) + ": " +
-                       std::string(error.description());
+        const TextPosition at{error.source().begin.line, error.source().begin.column};
+        // The parser's own words for nested arrays name its build setting;
+        // the user gets the same words as for a too deep key.
+        const bool nesting =
+            error.description().find("exceeded maximum nested value depth") != std::string::npos;
+        result.fault = LocatedFault(at, nesting ? std::string_view(tooDeep) : error.description());
         return result;
     }
     DeviceFileReader reader;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <string_view>
 
 #include "clocksim/reason_text.h"
 
@@ -160,7 +162,16 @@ bool Simulator::ApplyChange(const Device& device,
     edit(next[device.id]);
     if (next[device.id].empty()) next.erase(device.id);
     if (next == *current) return true;
-    if (!store_->Replace(FormatState(next), lastFault_)) return false;
+    std::string text = FormatState(next);
+    if (text.size() > kMaxStateBytes) {
+        // Devices of earlier device files keep their settings while they fit,
+        // for when that file is used again; they never crowd out a change.
+        std::set<std::string_view> listed;
+        for (const Device& listedDevice : devices_) listed.insert(listedDevice.id);
+        std::erase_if(next, [&listed](const auto& entry) { return !listed.contains(entry.first); });
+        text = FormatState(next);
+    }
+    if (!store_->Replace(text, lastFault_)) return false;
     cached_ = std::move(next);
     cacheValid_ = true;
     return true;

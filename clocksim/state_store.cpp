@@ -57,6 +57,13 @@ StateRead StateStoreCore::Read() {
 }
 
 bool StateStoreCore::Replace(std::string_view text, std::string& fault) {
+    // A file that every later start would refuse to read is never written.
+    if (text.size() > kMaxStateBytes) {
+        fault = "the new state would take " + std::to_string(text.size()) +
+                " bytes, more than the " + std::to_string(kMaxStateBytes) +
+                " a state file may have";
+        return false;
+    }
     std::optional<FileVersion> written;
     WriteOutcome outcome = WriteState(text, fault, written);
     int attempts = 1;

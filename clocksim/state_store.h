@@ -5,11 +5,16 @@
 #ifndef KORVAN_CLOCKSIM_STATE_STORE_H
 #define KORVAN_CLOCKSIM_STATE_STORE_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace clocksim {
+
+// A state file is a few lines per device; anything bigger is not one. Read
+// refuses a larger file and Replace refuses to write one.
+inline constexpr std::uint64_t kMaxStateBytes = 1 << 20;
 
 struct StateRead {
     enum class Kind {
@@ -39,7 +44,8 @@ class StateStore {
     virtual void Unlock() = 0;
 
     // Replaces the file so that a reader or a crash sees either the old or the
-    // new content, never a mix. Only while the lock is held.
+    // new content, never a mix. Only while the lock is held; a `text` longer
+    // than kMaxStateBytes is refused and the file kept.
     virtual bool Replace(std::string_view text, std::string& fault) = 0;
 };
 

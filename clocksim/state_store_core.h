@@ -21,10 +21,11 @@ namespace clocksim {
 inline constexpr const char* kStateName = "state";
 inline constexpr const char* kTempName = "state.new";
 inline constexpr const char* kLockName = "lock";
-// A state file is a few lines per device; anything bigger is not one.
-inline constexpr std::uint64_t kMaxStateBytes = 1 << 20;
 // Every system refuses a folder it cannot write in these words, then says why.
 inline constexpr const char* kNotWritableFault = "the state directory is not writable";
+// How long a change waits for another process's lock on the state: a holder
+// that keeps it this long is stuck (or stopped), and the change must not hang.
+inline constexpr std::chrono::seconds kLockPatience{10};
 
 // Which file a name showed at one moment, and which write of it: the state
 // file is only ever replaced whole, so a new file or a new write shows here.
@@ -59,6 +60,7 @@ class StateStoreCore : public StateStore {
     explicit StateStoreCore(const std::string& directory);
 
     const std::string& FilePath() const final { return filePath_; }
+    const std::string& Directory() const { return directory_; }
     // The path of a file of the state folder.
     std::string PathInFolder(const char* name) const;
     StateRead Read() final;

@@ -1,13 +1,23 @@
 // The state store's hooks on POSIX systems: a private directory owned by the
-// user, an flock()ed lock file and rename() for atomic replacement. Every
-// path is opened relative to the checked directory and never through a
-// symbolic link.
+// user, a locked lock file and rename() for atomic replacement. Every path
+// is opened relative to the checked directory and never through a symbolic
+// link.
+//
+// The lock is an open-file-description lock on the first byte of `lock`, the
+// byte the Windows build locks with LockFileEx: Wine turns that into a POSIX
+// record lock, which this lock conflicts with, so a Linux and a Windows build
+// sharing one folder keep out of each other's changes. Between Linux
+// processes an flock on the folder itself is taken as well: removing `lock`
+// while one process holds it would let the next lock a new file, but no file
+// operation takes the folder's lock away.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,16 +118,29 @@ class PosixStateStore final : public StateStoreCore {
     }
 
     bool Lock(std::string& fault) override {
-        while (flock(lockFd_.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                fault = ErrnoFault("cannot lock");
+        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+        std::chrono::milliseconds pause{1};
+        for (;;) {
+            const LockAttempt attempt = TryLock(fault);
+            if (attempt == LockAttempt::kLocked) return true;
+            if (attempt == LockAttempt::kFailed) return false;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                fault = "the state directory " + Directory() +
+                        " has been locked by another program for " +
+                        std::to_string(kLockPatience.count()) + " seconds";
                 return false;
             }
+            if (attempt == LockAttempt::kHeld) {
+                std::this_thread::sleep_for(pause);
+                pause = std::min(pause * 2, kLongestLockPause);
+            }
         }
-        return true;
     }
 
-    void Unlock() override { flock(lockFd_.get(), LOCK_UN); }
+    void Unlock() override {
+        flock(directoryFd_.get(), LOCK_UN);
+        SetFirstByteLock(F_UNLCK);
+    }
 
   protected:
     StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) override {
@@ -191,9 +214,55 @@ class PosixStateStore final : public StateStoreCore {
     void ForgetSeen() override { seenFile_.Reset(); }
 
   private:
+    enum class LockAttempt { kLocked, kHeld, kReopened, kFailed };
+
     static StateLook Fault(std::string fault) {
         return {StateLook::Kind::kFailed, std::move(fault), {}};
     }
+
+    bool SetFirstByteLock(short type) {
+        struct flock range {};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        range.l_start = 0;
+        range.l_len = 1;
+        return fcntl(lockFd_.get(), F_OFD_SETLK, &range) == 0;
+    }
+
+    // Whether `lock` still names the open lock file: removed or replaced, it
+    // is a file that the next process no longer finds.
+    bool LockStillNamed() const {
+        struct stat named {};
+        struct stat opened {};
+        return fstatat(directoryFd_.get(), kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               fstat(lockFd_.get(), &opened) == 0 && named.st_dev == opened.st_dev &&
+               named.st_ino == opened.st_ino;
+    }
+
+    // One try at both locks, never waiting.
+    LockAttempt TryLock(std::string& fault) {
+        if (!SetFirstByteLock(F_WRLCK)) {
+            if (errno == EAGAIN || errno == EACCES || errno == EINTR) return LockAttempt::kHeld;
+            fault = ErrnoFault("cannot lock");
+            return LockAttempt::kFailed;
+        }
+        if (!LockStillNamed()) {
+            SetFirstByteLock(F_UNLCK);
+            if (!OpenLockFile(fault)) return LockAttempt::kFailed;
+            return LockAttempt::kReopened;
+        }
+        // A file system that cannot lock a folder leaves the file's lock alone in charge.
+        if (flock(directoryFd_.get(), LOCK_EX | LOCK_NB) != 0 &&
+            (errno == EWOULDBLOCK || errno == EINTR)) {
+            SetFirstByteLock(F_UNLCK);
+            return LockAttempt::kHeld;
+        }
+        return LockAttempt::kLocked;
+    }
+
+    // Waits between tries double from 1 ms up to this, so a short change of
+    // another process is waited for briefly and a long one costs little.
+    static constexpr std::chrono::milliseconds kLongestLockPause{50};
 
     Descriptor directoryFd_;
     Descriptor lockFd_;

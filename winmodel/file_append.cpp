@@ -4,12 +4,20 @@
 // The file is opened with O_APPEND, so each write lands at the end as it is
 // at that moment, after whatever others appended. Korvans keep out of each
 // other's way with flock, which any cooperating writer can take too.
+//
+// Besides a regular file, the report may go where a user sends a command's
+// output: a pipe or FIFO that a program reads, a terminal, or /dev/null.
+// These have no end to find or to cut back; the report is simply written.
+// Anything that would lose it silently (a FIFO nobody reads, which the
+// kernel would fill and drop) or act on hardware (other devices) is refused.
 #include "framework/file_append.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +33,22 @@ namespace {
 // that holds it for this long is stuck, and the run must not hang.
 constexpr std::chrono::seconds kLockPatience{10};
 
+constexpr const char* kNotRegular = "Not a regular file";
+constexpr const char* kNobodyReads = "No program reads from the pipe";
+
 std::string Reason(int error) {
     return std::strerror(error);
+}
+
+// Waits for another appender's flock on `fd`, at most kLockPatience.
+std::string LockPatiently(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return Reason(errno);
+        if (std::chrono::steady_clock::now() > deadline) return "Locked by another program";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {};
 }
 
 class PosixAppendTarget final : public AppendTarget {
@@ -39,15 +61,7 @@ class PosixAppendTarget final : public AppendTarget {
     PosixAppendTarget(const PosixAppendTarget&) = delete;
     PosixAppendTarget& operator=(const PosixAppendTarget&) = delete;
 
-    std::string Lock() override {
-        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
-        while (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR) return Reason(errno);
-            if (std::chrono::steady_clock::now() > deadline) return "Locked by another program";
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return {};
-    }
+    std::string Lock() override { return LockPatiently(m_fd); }
 
     std::string Size(int64_t& size) override {
         struct stat info {};
@@ -154,6 +168,114 @@ class PosixAppendTarget final : public AppendTarget {
     bool m_created;
 };
 
+// A pipe, FIFO, terminal or /dev/null, opened without O_NONBLOCK's
+// counterpart: every write waits for room at most kLockPatience, so a reader
+// that stopped reading cannot hang the run.
+class StreamAppendTarget final : public AppendTarget {
+  public:
+    explicit StreamAppendTarget(int fd) : m_fd(fd) {}
+    ~StreamAppendTarget() override {
+        if (m_fd >= 0) close(m_fd);
+    }
+    StreamAppendTarget(const StreamAppendTarget&) = delete;
+    StreamAppendTarget& operator=(const StreamAppendTarget&) = delete;
+
+    // Korvans writing into one pipe at once still come one after the other.
+    std::string Lock() override { return LockPatiently(m_fd); }
+    // Nothing was written before, as far as this run can tell: no Ctrl-Z to
+    // look for, nothing to keep room for.
+    std::string Size(int64_t& size) override {
+        size = 0;
+        return {};
+    }
+    std::string ReadByte(int64_t, char& byte) override {
+        byte = 0;
+        return {};
+    }
+    std::string Reserve(int64_t, int64_t) override { return {}; }
+
+    std::string AppendAtEnd(const char* data, std::size_t size, int64_t& landedAt,
+                            std::size_t& written) override {
+        // A reader that went away must fail the write, not end the process.
+        const IgnoredSignal brokenPipe(SIGPIPE);
+        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+        landedAt = 0;
+        written = 0;
+        while (written < size) {
+            const ssize_t done = write(m_fd, data + written, size - written);
+            if (done > 0) {
+                written += static_cast<std::size_t>(done);
+                continue;
+            }
+            if (done < 0 && errno != EAGAIN && errno != EINTR) return Reason(errno);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return kNobodyReads;
+            pollfd room{m_fd, POLLOUT, 0};
+            poll(&room, 1, static_cast<int>(left.count()));
+        }
+        return {};
+    }
+
+    // What went into a stream cannot be taken back or changed.
+    std::string OverwriteByte(int64_t, char) override { return Reason(ESPIPE); }
+    std::string CutBackIfSizeIs(int64_t, int64_t, bool& cut) override {
+        cut = false;
+        return {};
+    }
+    bool Created() const override { return false; }
+    void RemoveIfEmpty() override {}
+
+    std::string Close() override {
+        const int fd = m_fd;
+        m_fd = -1;
+        return close(fd) == 0 ? std::string() : Reason(errno);
+    }
+
+  private:
+    int m_fd;
+};
+
+// /dev/null and terminals, by device number: other devices are not even
+// opened, since opening some of them acts on hardware.
+bool IsNullOrTerminalDevice(dev_t device) {
+    const unsigned kind = major(device);
+    const unsigned unit = minor(device);
+    const bool null = kind == 1 && unit == 3;
+    const bool virtualConsole = kind == 4 && unit < 64;
+    const bool controllingTerminalOrConsole = kind == 5 && unit <= 1;
+    const bool pseudoTerminal = kind >= 136 && kind <= 143;
+    return null || virtualConsole || controllingTerminalOrConsole || pseudoTerminal;
+}
+
+// Opens what `named` (the path's target, already examined) shows as a
+// stream to write the report into; null with `reason` set when it is none.
+std::unique_ptr<AppendTarget> OpenStream(const std::string& path, const struct stat& named,
+                                         std::string& reason) {
+    const bool fifo = S_ISFIFO(named.st_mode);
+    if (!fifo && !(S_ISCHR(named.st_mode) && IsNullOrTerminalDevice(named.st_rdev))) {
+        reason = kNotRegular;
+        return nullptr;
+    }
+    // Write-only and without waiting: a FIFO that nobody reads fails with
+    // ENXIO here, where a read-write open would have made this run its reader.
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = fifo && errno == ENXIO ? kNobodyReads : Reason(errno);
+        return nullptr;
+    }
+    struct stat opened {};
+    const bool same = fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev &&
+                      opened.st_ino == named.st_ino && opened.st_mode == named.st_mode;
+    const bool writable = fifo || major(opened.st_rdev) == 1 || isatty(fd);
+    if (!same || !writable) {
+        close(fd);
+        reason = kNotRegular;
+        return nullptr;
+    }
+    return std::make_unique<StreamAppendTarget>(fd);
+}
+
 int OpenReport(const std::string& path, int flags) {
     // O_NONBLOCK keeps a FIFO without a reader from stalling the open.
     return open(path.c_str(), flags | O_RDWR | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -167,6 +289,12 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
     int fd = OpenReport(path, O_CREAT | O_EXCL);
     if (fd < 0 && errno == EEXIST) {
         created = false;
+        // What the name shows decides how it is opened; a directory goes on
+        // to the open below, which names its fault.
+        struct stat named {};
+        if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+            return OpenStream(path, named, reason);
+        }
         fd = OpenReport(path, 0);
         // A symbolic link to a missing file: created through the link, as
         // an append would, but not removed, since the name is the link's.
@@ -179,9 +307,8 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
     struct stat info {};
     const int statError = fstat(fd, &info) != 0 ? errno : 0;
     if (statError != 0 || !S_ISREG(info.st_mode)) {
-        // A FIFO would take the report into its own buffer and drop it on
-        // close; a device has no end to append at.
-        reason = statError != 0 ? Reason(statError) : "Not a regular file";
+        // Swapped for something else since it was examined.
+        reason = statError != 0 ? Reason(statError) : kNotRegular;
         close(fd);
         return nullptr;
     }

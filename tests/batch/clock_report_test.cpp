@@ -114,13 +114,21 @@ TEST(AppendReportToFile, RefusesAKernelFileEvenForRoot) {
         << message;
 }
 
-// A device has no end to append at, and a FIFO would swallow the report.
-TEST_F(AppendReportToFileTest, RefusesWhatIsNotARegularFileInsteadOfWaitingOnIt) {
+// A device other than a terminal or /dev/null has no end to append at, and a
+// FIFO that nobody reads would swallow the report: refused, never waited on.
+TEST_F(AppendReportToFileTest, RefusesWhatWouldLoseTheReportInsteadOfWaitingOnIt) {
     const std::string fifo = dir_.File("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {fifo, std::string("/dev/full")}) {
-        EXPECT_EQ(AppendReportToFile(path, kReport),
-                  "Cannot write the clock report to \"" + path + "\": Not a regular file");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "No program reads from the pipe"},
+        {"/dev/full", "Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppendReportToFile(c.path, kReport),
+                  "Cannot write the clock report to \"" + c.path + "\": " + c.reason);
     }
 }
 

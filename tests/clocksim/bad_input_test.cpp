@@ -29,6 +29,13 @@ struct DeviceFileCase {
     std::vector<std::string> reasonHolds;
 };
 
+// `part` repeated `parts` times, joined by dots.
+std::string DottedKey(const std::string& part, int parts) {
+    std::string key = part;
+    for (int i = 1; i < parts; ++i) key += "." + part;
+    return key;
+}
+
 TEST_F(ClockSimTest, BrokenDeviceFilesAreNamedWithTheirFaultAndLeftAlone) {
     const std::string card = "[[device]]\nname = \"Card\"\n";
     const DeviceFileCase cases[] = {
@@ -76,6 +83,23 @@ TEST_F(ClockSimTest, BrokenDeviceFilesAreNamedWithTheirFaultAndLeftAlone) {
         {"two devices with one id",
          card + kClocks + "[[device]]\nname = \"Other\"\nid = \"Card\"\n" + kClocks,
          {"line 7", "device 2", "already used by device 1"}},
+        // The parser would follow each part of a key by recursion: 150,000
+        // parts overflow the stack.
+        {"dotted key nested too deeply",
+         card + DottedKey("a", 150'000) + " = 1\n",
+         {"line 3, column 512: nested too deeply"}},
+        {"table header nested too deeply",
+         card + "[" + DottedKey("device", 257) + "]\n",
+         {"line 3, column 1793: nested too deeply"}},
+        {"quoted parts nested too deeply",
+         card + DottedKey("'é'", 300) + " = 1\n",
+         {"line 3, column 1024: nested too deeply"}},
+        {"inline table's key nested too deeply",
+         card + "x = { " + DottedKey("b", 300) + " = 1 }\n",
+         {"line 3, column 518: nested too deeply"}},
+        {"arrays nested too deeply",
+         card + "x = " + std::string(300, '[') + std::string(300, ']') + "\n",
+         {"line 3", "nested too deeply"}},
     };
     for (const DeviceFileCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -88,6 +112,48 @@ TEST_F(ClockSimTest, BrokenDeviceFilesAreNamedWithTheirFaultAndLeftAlone) {
         }
         EXPECT_EQ(ReadFile(path), c.content);
         EXPECT_FALSE(fs::exists(stateDir_)) << "a refused start touches no state";
+    }
+}
+
+// Names, ids and keys of up to a device file's limits, in a file of a long
+// path: the reason still shows the file, the line and the whole fault, since
+// what it quotes from the file is cut (at a character) instead.
+TEST_F(ClockSimTest, LongTextsInAFaultAreShortenedSoTheWholeFaultShows) {
+    const std::string longName = "Tavo Vireo " + std::string(244, 'x');  // the longest: 255 bytes
+    const std::string shownName = "Tavo Vireo " + std::string(21, 'x') + "\u2026";
+    std::string accented = "Tavo ";
+    for (int i = 0; i < 100; ++i) accented += "\u00e9";
+    // 5 + 13 two-byte characters: a fourteenth would pass 32 bytes.
+    std::string shownAccented = "Tavo ";
+    for (int i = 0; i < 13; ++i) shownAccented += "\u00e9";
+    shownAccented += "\u2026";
+    const std::string missingMax =
+        "[device.clocks_2d]\nengine = { default = 67500, min = 54000 }\n";
+    const struct {
+        const char* label;
+        std::string content;
+        std::string fault;
+    } cases[] = {
+        {"long name", "[[device]]\nname = \"" + longName + "\"\n" + missingMax,
+         "line 4: device 1 (\"" + shownName + "\"): missing 'clocks_2d.engine.max'"},
+        {"name of two-byte characters", "[[device]]\nname = \"" + accented + "\"\n" + missingMax,
+         "line 4: device 1 (\"" + shownAccented + "\"): missing 'clocks_2d.engine.max'"},
+        {"long id used twice",
+         "[[device]]\nname = \"" + longName + "\"\n" + kClocks +
+             "[[device]]\nname = \"Other\"\nid = \"" + longName + "\"\n" + kClocks,
+         "line 7: device 2 (\"Other\"): id \"" + shownName +
+             "\" is already used by device 1; give one of them its own id"},
+        {"long unknown key", "[[device]]\n" + std::string(300, 'k') + " = 1\n",
+         "line 2: device 1: unknown key '" + std::string(32, 'k') +
+             "\u2026' in a [[device]] table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        UseDeviceFile(c.content, std::string(150, 'f') + ".toml");
+        const std::string reason = StartFailure();
+        EXPECT_LE(reason.size(), static_cast<std::size_t>(CLOCKLIB_ERROR_TEXT_MAX));
+        const std::string end = "f.toml: " + c.fault;
+        EXPECT_TRUE(reason.ends_with(end)) << reason << "\ndoes not end with: " << end;
     }
 }
 

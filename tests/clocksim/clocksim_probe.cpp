@@ -6,6 +6,8 @@
 //   clocksim_probe set DEVICE ENGINE MEMORY [3d|restore]
 //                                                "<engine> <memory>" now in effect
 //   clocksim_probe raise DEVICE RAIL COUNT       steps RAIL up COUNT times, "<volts>"
+//   clocksim_probe tally DEVICE RAIL COUNT       the same, going on past refused steps:
+//                                                "<done> <refused>"
 //   clocksim_probe walk DEVICE COUNT             sets the 2D engine clock to 675, 1350,
 //                                                ... (COUNT values), printing
 //                                                "<engine> <memory>" after each change
@@ -110,6 +112,14 @@ int Run(const std::vector<std::string>& args, std::vector<DeviceRecord>& devices
             if (volts == 0.0) return 1;
         }
         std::printf("%.6f\n", volts);
+        return 0;
+    }
+    if (command == "tally" && args.size() == 4 && ParseNumber(args[3].c_str(), count)) {
+        unsigned long done = 0;
+        for (unsigned long step = 0; step < count; ++step) {
+            if (IncreaseVoltage(&device, rail) != 0.0) ++done;
+        }
+        std::printf("%lu %lu\n", done, count - done);
         return 0;
     }
     return usage();

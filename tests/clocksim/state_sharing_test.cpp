@@ -2,8 +2,11 @@
 // them, as a real card's clocks are.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clocklib/clock_library.h"
@@ -75,6 +78,39 @@ TEST_F(ClockSimTest, ConcurrentChangesFromTwoProcessesAreAllKept) {
     EXPECT_DOUBLE_EQ(GetVoltage(&devices[0], MVDDC), 1.5 + kSteps * 0.01);
 }
 
+// A user cleaning the state folder, or a cleaner of /tmp, removes the lock
+// file while two processes change the card: each change either fails with a
+// reason or is in the state, and none needs to fail.
+TEST_F(ClockSimTest, NoChangeIsLostWhenTheLockFileIsRemovedMeanwhile) {
+    UseDeviceFile(kTestDeviceToml);
+    ASSERT_EQ(RunProbe({"get", "0"}).exitCode, 0) << "makes the folder and its lock";
+    constexpr int kSteps = 200;
+    const std::string lock = stateDir_ + "/lock";
+    std::atomic<bool> writing{true};
+    int removals = 0;
+    std::thread remover([&] {
+        while (writing) {
+            if (std::filesystem::remove(lock)) ++removals;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    RunningProcess first = StartProbe({"tally", "0", "vddc", std::to_string(kSteps)});
+    RunningProcess second = StartProbe({"tally", "0", "mvddc", std::to_string(kSteps)});
+    const ProcessResult firstResult = first.Finish();
+    const ProcessResult secondResult = second.Finish();
+    writing = false;
+    remover.join();
+
+    const std::string allDone = std::to_string(kSteps) + " 0\n";
+    EXPECT_EQ(firstResult.out, allDone) << firstResult.err;
+    EXPECT_EQ(secondResult.out, allDone) << secondResult.err;
+    EXPECT_GT(removals, 0);
+    std::vector<DeviceRecord> devices = StartLibrary();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_NEAR(GetVoltage(&devices[0], VDDC), 1.0 + kSteps * 0.01, 1e-9);
+    EXPECT_NEAR(GetVoltage(&devices[0], MVDDC), 1.5 + kSteps * 0.01, 1e-9);
+}
+
 TEST_F(ClockSimTest, StateFollowsDeviceIdsWhenTheDeviceFileChanges) {
     const std::string card = R"(
 [[device]]
@@ -106,6 +142,45 @@ memory = { default = 90000, min = 72000, max = 108000 }
     EXPECT_EQ(ClocksOf(devices[0]).first, 60750u);
     EXPECT_EQ(ClocksOf(devices[1]).first, 67500u);
     EXPECT_EQ(ClocksOf(devices[2]).first, 81000u) << "clamped to the new maximum";
+}
+
+// Settings of devices that the device file in use does not list are kept
+// for when an earlier device file comes back, but only while the state
+// stays within what a start reads (1 MiB): a change that would pass that
+// drops them instead of writing a state that no later start could read.
+TEST_F(ClockSimTest, SettingsOfUnlistedDevicesNeverGrowTheStatePastWhatIsRead) {
+    UseDeviceFile(kTestDeviceToml);
+    const std::string statePath = stateDir_ + "/state";
+    // A state of exactly `bytes` (at least 100) that only earlier cards fill.
+    const auto writeState = [&statePath](std::size_t bytes) {
+        const std::string settings = "]\nengine = 94500\n";
+        const std::string end = "end\n";
+        std::string text = "tavoclock-state 1\n";
+        for (int device = 0; text.size() + 100 < bytes; ++device) {
+            text += "[earlier card " + std::to_string(device) + settings;
+        }
+        const std::size_t room = bytes - text.size() - settings.size() - end.size();
+        text += "[" + std::string(room - 1, 'e') + settings + end;
+        ASSERT_EQ(text.size(), bytes);
+        WriteFileBytes(statePath, text);
+    };
+    ASSERT_EQ(RunProbe({"get", "0"}).exitCode, 0) << "makes the state folder";
+
+    writeState(1000);
+    std::vector<DeviceRecord> devices = StartLibrary();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_DOUBLE_EQ(IncreaseVoltage(&devices[0], VDDC), 1.01);
+    EXPECT_NE(ReadFile(statePath).value_or("").find("[earlier card 0]"), std::string::npos)
+        << "kept while there is room";
+    DeInitializeClockLib();
+
+    writeState(1 << 20);
+    devices = StartLibrary();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_DOUBLE_EQ(IncreaseVoltage(&devices[0], VDDC), 1.01);
+    EXPECT_EQ(ReadFile(statePath), "tavoclock-state 1\n[Test Card]\nvddc = 1010000\nend\n");
+    DeInitializeClockLib();
+    EXPECT_EQ(RunProbe({"raise", "0", "vddc", "1"}).out, "1.020000\n");
 }
 
 TEST_F(ClockSimTest, WithoutAChosenDirectoryUsesAPrivateOneInTheRuntimeDirectory) {

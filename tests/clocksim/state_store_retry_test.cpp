@@ -125,5 +125,21 @@ TEST_P(BlockedWriteTest, IsRetriedWhileBusyAndNeverLostWithoutAFault) {
 INSTANTIATE_TEST_SUITE_P(Writes, BlockedWriteTest, ::testing::ValuesIn(kBlockedWrites),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Every start refuses a state file larger than kMaxStateBytes, so no write
+// may leave one: the old state stays, and the fault says why.
+TEST(StateStoreSizeTest, WriteLargerThanAStartReadsIsRefusedAndTheOldStateKept) {
+    BlockedFolder folder(0, WriteOutcome::kWritten);
+    std::string fault;
+    EXPECT_FALSE(folder.Replace(std::string(kMaxStateBytes + 1, 'x'), fault));
+    EXPECT_EQ(fault,
+              "the new state would take 1048577 bytes, more than the 1048576 a state file may "
+              "have");
+    EXPECT_EQ(folder.content(), "old");
+    EXPECT_EQ(folder.attempts(), 0);
+
+    EXPECT_TRUE(folder.Replace(std::string(kMaxStateBytes, 'x'), fault));
+    EXPECT_EQ(folder.content().size(), kMaxStateBytes);
+}
+
 }  // namespace
 }  // namespace clocksim

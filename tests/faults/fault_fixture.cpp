@@ -54,6 +54,16 @@ bool WaitFor(const std::function<bool()>& condition, double seconds) {
     return true;
 }
 
+std::string LockFirstByte(int fd, int command) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    if (fcntl(fd, command, &range) != 0) return SystemFault("cannot lock the first byte");
+    return {};
+}
+
 std::string MountTmpfs(const std::string& directory, std::size_t bytes) {
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
     if (mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {

@@ -24,6 +24,11 @@ std::map<std::string, std::string> Snapshot(const std::string& root);
 // Waits, polling, until `condition` holds or `seconds` have passed.
 bool WaitFor(const std::function<bool()>& condition, double seconds);
 
+// Takes a write lock on the first byte of the open file `fd` with `command`
+// (F_OFD_SETLK as the library, F_SETLK as Wine does for the Windows build's
+// LockFileEx); empty on success, else the reason.
+std::string LockFirstByte(int fd, int command);
+
 // Mounts a tmpfs of `bytes` at `directory`; empty on success, else the reason.
 std::string MountTmpfs(const std::string& directory, std::size_t bytes);
 // Makes `path` (file or directory) read-only through a bind mount onto itself.

@@ -56,12 +56,13 @@ class InstanceLockTest : public FaultTest {
     }
 
     // Starts an instance that takes its own lock and then waits for the
-    // library's change lock, which the test holds until ReleaseLibraryLock():
-    // the instance is caught holding both.
+    // library's change lock, which the test holds until ReleaseLibraryLock()
+    // (at most the library's 10 s of patience): the instance is caught
+    // holding both.
     void StartFirstInstanceCaughtHoldingItsLock() {
         m_libraryLock = open((m_stateDir + "/lock").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(m_libraryLock, 0);
-        ASSERT_EQ(flock(m_libraryLock, LOCK_EX), 0);
+        ASSERT_EQ(LockFirstByte(m_libraryLock, F_OFD_SETLK), "");
         m_first.emplace(std::vector<std::string>{KorvanPath(), "-engclk=94500"}, Environment());
         ASSERT_TRUE(WaitFor([this] { return InstanceLockHeld(); }, 10.0))
             << "the first instance never took its lock";

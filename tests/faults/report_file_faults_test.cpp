@@ -3,6 +3,7 @@
 // file as it was, down to the byte.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -80,15 +81,16 @@ const RefusedPath kRefusedPaths[] = {
     {"PathOf100000Characters",
      [](const std::string& scratch) { return scratch + "/" + std::string(100000, '/') + "r"; },
      "File name too long"},
-    // Opened read-write, a FIFO would swallow the report and lose it on close.
-    {"Fifo",
+    // Nobody would ever read the report: the kernel would drop it.
+    {"FifoThatNobodyReads",
      [](const std::string& scratch) {
          mkfifo((scratch + "/fifo").c_str(), 0600);
          return scratch + "/fifo";
      },
-     "Not a regular file"},
-    // A device has no end to append at; the report would be lost in it.
-    {"Device", [](const std::string&) { return "/dev/null"; }, "Not a regular file"},
+     "No program reads from the pipe"},
+    // Other devices have no end to append at, or act on hardware when opened.
+    {"DeviceOtherThanNull", [](const std::string&) { return "/dev/full"; }, "Not a regular file"},
+    {"DeviceThatReadsBack", [](const std::string&) { return "/dev/zero"; }, "Not a regular file"},
 };
 
 void PrintTo(const RefusedPath& refused, std::ostream* out) {
@@ -106,6 +108,76 @@ TEST_P(RefusedPathTest, FailsWithTheSystemsReasonAndCreatesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, RefusedPathTest, ::testing::ValuesIn(kRefusedPaths),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Where a user sends a command's output, the report goes too, as it is:
+// a pipe (standard output through /dev/stdout), a FIFO that a program
+// reads, a terminal, or /dev/null.
+TEST_F(ReportFileTest, ReportGoesIntoAPipeOnStandardOutput) {
+    const ProcessResult run = RunKorvan({"-printclkinfo=/dev/stdout"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, kReportBytes);
+}
+
+TEST_F(ReportFileTest, ReportGoesToNullAndNothingIsSaid) {
+    const ProcessResult run = RunKorvan({"-printclkinfo=/dev/null"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+}
+
+// Everything that can be read from `fd` now, which does not wait.
+std::string ReadWaiting(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
+    return text;
+}
+
+TEST_F(ReportFileTest, ReportGoesIntoAFifoThatAProgramReads) {
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    const ProcessResult run = RunKorvan({"-printclkinfo=" + fifo});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The pipe keeps what was written after the writer has gone.
+    EXPECT_EQ(ReadWaiting(reader), kReportBytes);
+    close(reader);
+}
+
+TEST_F(ReportFileTest, ReportGoesToATerminal) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string device = ptsname(terminal);
+    // Raw, so that the terminal passes the report's bytes as they are; kept
+    // open, so that the terminal stays up between the runs.
+    const int user = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(user, 0);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(user, &mode), 0);
+    cfmakeraw(&mode);
+    ASSERT_EQ(tcsetattr(user, TCSANOW, &mode), 0);
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+
+    const ProcessResult run = RunKorvan({"-printclkinfo=" + device});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::string shown;
+    WaitFor([&] { return (shown += ReadWaiting(terminal)).size() >= std::strlen(kReportBytes); },
+            10.0);
+    EXPECT_EQ(shown, kReportBytes);
+    close(user);
+    close(terminal);
+}
 
 // Paths past the 260 characters of the platform the program came from reach
 // the system whole: nothing cuts them, so the report lands where it was sent.

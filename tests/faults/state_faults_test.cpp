@@ -1,6 +1,7 @@
 // The simulated library's state under faults: processes killed in the middle
 // of a change, two processes changing one value at once, and a state
 // directory or file that someone else planted or that cannot be written.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +124,35 @@ TEST_F(StateFaultTest, TwoProcessesSteppingOneRailLoseNoStep) {
     ASSERT_EQ(secondResult.exitCode, 0) << secondResult.err;
     // One last step reads the rail: 1.0 V + (2 × 300 + 1) mV.
     EXPECT_EQ(RunProbe({"raise", "0", "vddc", "1"}).out, "1.601000\n");
+}
+
+// Another program that keeps the state locked (a Korvan stopped with Ctrl-Z
+// in the middle of a change, or the Windows build under Wine, whose
+// LockFileEx Wine turns into this record lock on the same byte) holds a
+// change up for 10 seconds at most; the change is then refused with the
+// folder named, and nothing of it is made.
+TEST_F(StateFaultTest, ChangeGivesUpOnALockHeldTooLongAndSaysWhere) {
+    ASSERT_EQ(RunProbe({"get", "0"}).exitCode, 0) << "makes the folder and its lock";
+    // Taken first: reading the lock file for it would drop a record lock.
+    const auto before = ScratchSnapshot();
+    const int lock = open((m_stateDir + "/lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(LockFirstByte(lock, F_SETLK), "");
+
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult run = RunKorvan({"-incsclk=27", "-viewclkinfo"});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    const auto after = ScratchSnapshot();
+    close(lock);
+
+    EXPECT_EQ(run.exitCode, 0) << "the library's refusals are not the batch's";
+    EXPECT_NE(run.out.find("\tEngine: 810.00\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "tavoclocklib: " + m_stateDir + "/state: the state directory " + m_stateDir +
+                           " has been locked by another program for 10 seconds; the change "
+                           "was not made\n");
+    EXPECT_GE(took.count(), 9.0) << "gave up before its time";
+    EXPECT_LT(took.count(), 30.0) << "waited as if for ever";
+    EXPECT_EQ(after, before);
 }
 
 struct PlantedState {
