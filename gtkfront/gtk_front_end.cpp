@@ -30,6 +30,12 @@ bool IsRadioButton(HWND window) {
            (winmodel::Style(window) & win::BS_TYPEMASK) == win::BS_AUTORADIOBUTTON;
 }
 
+// Up and Down go to the model where they step a field's up-down control or
+// move within a radio group; elsewhere GTK moves the focus with them.
+bool TakesUpAndDown(HWND window) {
+    return IsRadioButton(window) || winmodel::UpDownOf(window) != nullptr;
+}
+
 gboolean OnDialogDelete(GtkWidget*, GdkEvent*, gpointer data) {
     View& view = ViewOf(data);
     const HWND handle = view.handle;
@@ -437,9 +443,9 @@ gboolean GtkFrontEnd::HandleDialogKey(View& view, const GdkEventKey& event) {
         case GDK_KEY_F1:
             return press(win::VK_F1);
         case GDK_KEY_Up:
-            return IsRadioButton(focus) ? press(win::VK_UP) : FALSE;
+            return TakesUpAndDown(focus) ? press(win::VK_UP) : FALSE;
         case GDK_KEY_Down:
-            return IsRadioButton(focus) ? press(win::VK_DOWN) : FALSE;
+            return TakesUpAndDown(focus) ? press(win::VK_DOWN) : FALSE;
         case GDK_KEY_Left:
             return IsRadioButton(focus) ? press(win::VK_LEFT) : FALSE;
         case GDK_KEY_Right:

@@ -138,6 +138,11 @@ HWND GroupBoxAround(HWND control);
 /// up-down control, the label of the field it steps; failing that, the
 /// group box around it. nullptr when nothing names it.
 HWND LabelOf(HWND control);
+/// The field an up-down control steps: the edit or combo box left of it on
+/// its line, within the same group box; nullptr when there is none.
+HWND FieldOf(HWND upDown);
+/// The up-down control beside `field` that steps it (see FieldOf), or nullptr.
+HWND UpDownOf(HWND field);
 /// The icons set with WM_SETICON, by ICON_BIG and ICON_SMALL.
 win::HICON WindowIcon(HWND window, win::WPARAM which);
 /// Resource id behind an icon handle from LoadIcon, else 0.

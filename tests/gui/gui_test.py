@@ -751,6 +751,29 @@ class GuiTest(unittest.TestCase):
                 with open(maps_file) as maps:
                     self.assertFalse("librsvg" in maps.read(), "the SVG renderer was loaded")
 
+    def test_up_and_down_step_a_field_as_its_arrows_do_and_repeat_when_held(self):
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        voltage = self.field(window, 1042)
+        before = float(self.field_text(window, 1042, VOLTS))
+        click(voltage)
+        wait_for(lambda: voltage.getState().contains(pyatspi.STATE_FOCUSED), "the voltage field")
+        run.press(TITLE, "Up")
+        wait_for(lambda: float(text_of(voltage)) > before, "one step up")
+        run.press(TITLE, "Down")
+        wait_for(lambda: float(text_of(voltage)) == before, "one step down")
+
+        engine = self.field(window, 1001)
+        clock = float(self.field_text(window, 1001))
+        click(engine)
+        xdotool("keydown", "Down")
+        time.sleep(1.5)
+        xdotool("keyup", "Down")
+        # Held for 1.5 s: the keyboard repeats the step, as a held arrow does.
+        held = wait_for(lambda: clock - float(text_of(engine)), "the held key's steps")
+        self.assertGreaterEqual(held, 4, held)
+        self.assertTrue(engine.getState().contains(pyatspi.STATE_FOCUSED))
+
     # ---- Batch runs ----
 
     def test_batch_run_with_a_display_shows_its_box_and_ends_with_it(self):
