@@ -583,6 +583,9 @@ extern "C" __attribute__((visibility("default"))) winmodel::FrontEnd* KorvanCrea
     // measured, instead of being waited for after GTK and the theme load.
     pango_cairo_font_map_get_default();
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    // The dialog's texts are English and its layout is not mirrored: under a
+    // right-to-left locale GTK would mirror each control inside it alone.
+    gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
     static gtkfront::GtkFrontEnd frontEnd;
     return &frontEnd;
 }

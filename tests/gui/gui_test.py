@@ -174,11 +174,11 @@ def pixel(x, y):
     return sum(int(colour[i:i + 2], 16) for i in (1, 3, 5)) / (3 * 255)
 
 
-def comma_locale_dir():
-    """A folder holding a generated de_DE.UTF-8 (comma decimal separator)."""
+def generated_locale_dir(name):
+    """A folder holding the locale `name` (de_DE, ar_EG) generated in UTF-8."""
     folder = tempfile.mkdtemp(prefix="korvan-locale-")
     subprocess.run(
-        ["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(folder, "de_DE.UTF-8")],
+        ["localedef", "-i", name, "-f", "UTF-8", os.path.join(folder, f"{name}.UTF-8")],
         check=False,
         capture_output=True,
     )
@@ -481,7 +481,7 @@ class GuiTest(unittest.TestCase):
         self.assertEqual(run.finish()[0], 0)
 
     def test_numbers_keep_a_point_under_a_comma_locale(self):
-        locales = comma_locale_dir()
+        locales = generated_locale_dir("de_DE")
         self.addCleanup(shutil.rmtree, locales, True)
         env = {"LOCPATH": locales, "LC_ALL": "de_DE.UTF-8", "LANG": "de_DE.UTF-8"}
         separator = subprocess.run(
@@ -773,6 +773,22 @@ class GuiTest(unittest.TestCase):
         held = wait_for(lambda: clock - float(text_of(engine)), "the held key's steps")
         self.assertGreaterEqual(held, 4, held)
         self.assertTrue(engine.getState().contains(pyatspi.STATE_FOCUSED))
+
+    def test_a_right_to_left_locale_keeps_the_dialog_left_to_right(self):
+        locales = generated_locale_dir("ar_EG")
+        self.addCleanup(shutil.rmtree, locales, True)
+        if not os.path.isdir(os.path.join(locales, "ar_EG.UTF-8")):
+            self.skipTest("no ar_EG locale could be generated (localedef)")
+        run = self.start(extra_env={"LOCPATH": locales, "LC_ALL": "ar_EG.UTF-8",
+                                    "LANG": "ar_EG.UTF-8"})
+        window = run.window(TITLE, "frame")
+        self.field_text(window, 1042, VOLTS)
+        self.screenshot(run, "gui-main-dialog-ar_EG.png")
+        # Group titles stay at their frames' left, as the layout around them is.
+        for group in descendants(window, "grouping"):
+            group_x, _, group_width, _ = extents(group)
+            title_x = extents(self.control(group, "label", group.name))[0]
+            self.assertLess(title_x - group_x, group_width // 4, group.name)
 
     # ---- Batch runs ----
 
