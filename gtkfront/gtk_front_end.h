@@ -31,7 +31,11 @@ struct BaseUnits {
     double x;
     double y;
 };
-/// Measures the 8-point sans-serif font that the front end's style sets.
+/// The dialog font's size in points: the templates' 8, grown in proportion
+/// where the desktop's font (gtk-font-name) is larger than GTK's default, so
+/// that the whole dialog, laid out in dialog units, grows with it.
+double DialogFontPoints();
+/// Measures the sans-serif font of DialogFontPoints() that the style sets.
 BaseUnits MeasureBaseUnits();
 GdkRectangle ToPixels(const winmodel::Rect& dialogUnits, BaseUnits units);
 

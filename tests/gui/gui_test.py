@@ -94,17 +94,19 @@ def wait_for(condition, what, timeout=10.0):
         time.sleep(0.05)
 
 
-def base_units():
+def base_units(points=8.0):
     """The dialog font's base units, measured as the front end measures them."""
     layout = Pango.Layout.new(PangoCairo.FontMap.get_default().create_context())
-    layout.set_font_description(Pango.FontDescription.from_string("Sans 8"))
+    font = Pango.FontDescription.from_string("Sans")
+    font.set_size(round(points * Pango.SCALE))
+    layout.set_font_description(font)
     layout.set_text("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1)
     width, height = layout.get_pixel_size()
     return width / 52.0, float(height)
 
 
-def to_pixels(x, y, cx, cy):
-    unit_x, unit_y = base_units()
+def to_pixels(x, y, cx, cy, points=8.0):
+    unit_x, unit_y = base_units(points)
     left, top = round(x * unit_x / 4), round(y * unit_y / 8)
     return left, top, round((x + cx) * unit_x / 4) - left, round((y + cy) * unit_y / 8) - top
 
@@ -362,18 +364,33 @@ class GuiTest(unittest.TestCase):
         self.assertEqual(text_of(self.field(window, 1057)), "Graphics Memory")
 
     def test_every_control_is_at_its_place_and_inside_the_window(self):
-        run = self.start()
+        # The desktop's larger text (here 14 points where GTK's default is
+        # 10) makes the dialog font and, through dialog units, the whole
+        # dialog grow in proportion.
+        for desktop_font, points, shot in ((None, 8.0, "gui-main-dialog.png"),
+                                           ("Sans 14", 8.0 * 14 / 10, "gui-main-dialog-14pt.png")):
+            with self.subTest(desktop_font=desktop_font):
+                config = os.path.join(self.root, f"config-{points}")
+                os.makedirs(os.path.join(config, "gtk-3.0"))
+                if desktop_font:
+                    with open(os.path.join(config, "gtk-3.0", "settings.ini"), "w") as settings:
+                        settings.write(f"[Settings]\ngtk-font-name={desktop_font}\n")
+                run = self.start(extra_env={"XDG_CONFIG_HOME": config})
+                self.assert_laid_out(run, points, shot)
+                run.press(TITLE, "Escape")
+                self.assertEqual(run.finish()[0], 0)
+
+    def assert_laid_out(self, run, points, shot):
         window = run.window(TITLE, "frame")
         self.field_text(window, 1042, VOLTS)
-        shot = self.screenshot(run, "gui-main-dialog.png")
-        self.assertGreater(os.path.getsize(shot), 0)
+        self.assertGreater(os.path.getsize(self.screenshot(run, shot)), 0)
 
         _, _, window_width, window_height = extents(window, pyatspi.WINDOW_COORDS)
-        _, _, width, height = to_pixels(0, 0, *MAIN_DIALOG_SIZE)
+        _, _, width, height = to_pixels(0, 0, *MAIN_DIALOG_SIZE, points)
         self.assertEqual((window_width, window_height), (width, height))
         placed = {}
         for role, name, *rect in MAIN_DIALOG:
-            expected = to_pixels(*rect)
+            expected = to_pixels(*rect, points)
             candidates = [
                 extents(node, pyatspi.WINDOW_COORDS)
                 for node in descendants(window, role, name)
