@@ -233,6 +233,14 @@ gboolean DrawPicture(GtkWidget* area, cairo_t* cr, gpointer data) {
 
 // ---- Making the widgets ----
 
+// A one-line field keeps only the first line of a paste, as a single-line
+// edit does on the platform, and offers no emoji: it holds numbers and names.
+void MakeOneLineField(GtkWidget* entry) {
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
+    g_object_set(entry, "truncate-multiline", TRUE, "input-hints", GTK_INPUT_HINT_NO_EMOJI,
+                 nullptr);
+}
+
 GtkWidget* MakeLabel(const std::string& text, bool mnemonic) {
     GtkWidget* label = mnemonic ? gtk_label_new_with_mnemonic(ToMnemonic(text).c_str())
                                 : gtk_label_new(text.c_str());
@@ -314,7 +322,7 @@ void MakeWidget(View& view) {
             break;
         case ViewKind::Edit:
             view.widget = gtk_entry_new();
-            gtk_entry_set_width_chars(GTK_ENTRY(view.widget), 1);
+            MakeOneLineField(view.widget);
             gtk_entry_set_has_frame(GTK_ENTRY(view.widget), (style & win::WS_BORDER) != 0);
             if (style & win::ES_RIGHT) gtk_entry_set_alignment(GTK_ENTRY(view.widget), 1.0f);
             g_signal_connect(view.widget, "changed", G_CALLBACK(OnEditChanged), &view);
@@ -323,7 +331,7 @@ void MakeWidget(View& view) {
         case ViewKind::ComboBox: {
             view.widget = gtk_combo_box_text_new_with_entry();
             GtkWidget* field = gtk_bin_get_child(GTK_BIN(view.widget));
-            gtk_entry_set_width_chars(GTK_ENTRY(field), 1);
+            MakeOneLineField(field);
             g_signal_connect(view.widget, "changed", G_CALLBACK(OnComboChanged), &view);
             g_signal_connect(field, "focus-in-event", G_CALLBACK(OnFieldFocused), &view);
             g_object_set_data(G_OBJECT(field), "korvan-window", handle);

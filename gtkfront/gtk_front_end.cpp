@@ -451,13 +451,14 @@ gboolean GtkFrontEnd::HandleDialogKey(View& view, const GdkEventKey& event) {
         case GDK_KEY_Right:
             return IsRadioButton(focus) ? press(win::VK_RIGHT) : FALSE;
         case GDK_KEY_Menu:
-            PopUpSystemMenu(view, nullptr);
-            return TRUE;
         case GDK_KEY_F10:
-            if (modifiers != GDK_SHIFT_MASK) return FALSE;
+            if (event.keyval == GDK_KEY_F10 && modifiers != GDK_SHIFT_MASK) return FALSE;
+            // A text field opens its own menu (cut, copy, paste) with these keys.
+            if (GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(view.widget)))) return FALSE;
             PopUpSystemMenu(view, nullptr);
             return TRUE;
         case GDK_KEY_space:
+            // Where no window manager keeps Alt+Space for its own menu.
             if (modifiers != GDK_MOD1_MASK) return FALSE;
             PopUpSystemMenu(view, nullptr);
             return TRUE;
@@ -481,7 +482,10 @@ gboolean GtkFrontEnd::HandleBoxKey(View& view, const GdkEventKey& event) {
 
 // GTK cannot add entries to the window manager's menu, so the system menu's
 // items are offered where GTK applications put such commands: a context
-// menu of the dialog (right click, the Menu key, Shift+F10 or Alt+Space).
+// menu of the dialog (right click, the Menu key or Shift+F10 outside a text
+// field). Opened from the keyboard, its first item that cannot end the
+// program is selected: Enter right after the key must not close Korvan and
+// lose what was typed.
 void GtkFrontEnd::PopUpSystemMenu(View& view, const GdkEvent* trigger) {
     if (view.systemMenu == nullptr) {
         view.systemMenu = gtk_menu_new();
@@ -496,6 +500,7 @@ void GtkFrontEnd::PopUpSystemMenu(View& view, const GdkEvent* trigger) {
 
     bool separatorDue = false;
     bool anyItem = false;
+    GtkWidget* firstHarmless = nullptr;
     for (const winmodel::MenuItem& entry : winmodel::SystemMenuItems(view.handle)) {
         // Moving is the window manager's business; the model has nothing to do for it.
         if (entry.id == win::SC_MOVE) continue;
@@ -512,6 +517,7 @@ void GtkFrontEnd::PopUpSystemMenu(View& view, const GdkEvent* trigger) {
         g_signal_connect(item, "activate", G_CALLBACK(OnSystemCommandChosen), &view);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
         anyItem = true;
+        if (firstHarmless == nullptr && entry.id != win::SC_CLOSE) firstHarmless = item;
     }
     gtk_widget_show_all(view.systemMenu);
     if (trigger != nullptr) {
@@ -519,7 +525,9 @@ void GtkFrontEnd::PopUpSystemMenu(View& view, const GdkEvent* trigger) {
     } else {
         gtk_menu_popup_at_widget(GTK_MENU(view.systemMenu), view.fixed, GDK_GRAVITY_NORTH_WEST,
                                  GDK_GRAVITY_NORTH_WEST, nullptr);
-        gtk_menu_shell_select_first(GTK_MENU_SHELL(menu), FALSE);
+        if (firstHarmless != nullptr) {
+            gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), firstHarmless);
+        }
     }
 }
 

@@ -791,6 +791,65 @@ class GuiTest(unittest.TestCase):
         self.assertGreaterEqual(held, 4, held)
         self.assertTrue(engine.getState().contains(pyatspi.STATE_FOCUSED))
 
+    def test_a_pasted_line_break_is_dropped(self):
+        gi.require_version("Gdk", "3.0")
+        gi.require_version("Gtk", "3.0")
+        from gi.repository import Gdk, Gtk
+
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        engine = self.field(window, 1001)
+        self.field_text(window, 1001)
+        # This process offers the text; its events are handled while waiting.
+        clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+        clipboard.set_text("877.50\n900.00\n", -1)
+
+        def pasted():
+            while Gtk.events_pending():
+                Gtk.main_iteration()
+            return text_of(engine)
+
+        click(engine)
+        run.press(TITLE, "ctrl+a", "ctrl+v")
+        wait_for(lambda: pasted() == "877.50", "the first line of the paste")
+        run.press(TITLE, "Return")
+        # 877.50 MHz is a whole number of engine steps: set as it is, no box.
+        wait_for(lambda: self.probe("get", "0").split()[0] == "87750", "the pasted clock set")
+        self.assertEqual(text_of(engine), "877.50")
+        self.assertEqual(descendants(run.application(), "alert"), [])
+
+    def test_keyboard_menus_preselect_nothing_that_ends_the_program(self):
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        self.field_text(window, 1042, VOLTS)
+
+        def showing_items():
+            return {item.name: item for item in descendants(run.application(), "menu item")
+                    if item.getState().contains(pyatspi.STATE_SHOWING)}
+
+        # On a button: the dialog's menu, with its harmless first item selected.
+        run.press(TITLE, "shift+F10")
+        items = wait_for(lambda: "Close" in showing_items() and showing_items(), "the menu")
+        self.assertFalse(items["Close"].getState().contains(pyatspi.STATE_SELECTED))
+        wait_for(lambda: showing_items()["About Korvan..."].getState().contains(
+            pyatspi.STATE_SELECTED), "About selected")
+        xdotool("key", "Return")
+        run.window("About Korvan")
+        run.press("About Korvan", "Escape")
+        run.gone("About Korvan")
+
+        # In a clock field: the field's own menu, without emoji.
+        click(self.field(window, 1001))
+        for key in ("shift+F10", "Menu"):
+            run.press(TITLE, key)
+            items = wait_for(lambda: "Paste" in showing_items() and showing_items(),
+                             f"the field's menu from {key}")
+            self.assertTrue({"Cut", "Copy", "Paste"} <= set(items), items)
+            self.assertFalse({"Insert Emoji", "Close", "About Korvan..."} & set(items), items)
+            xdotool("key", "Escape")
+            wait_for(lambda: not showing_items(), "the menu to close")
+        self.assertIsNone(run.process.poll())
+
     def test_a_right_to_left_locale_keeps_the_dialog_left_to_right(self):
         locales = generated_locale_dir("ar_EG")
         self.addCleanup(shutil.rmtree, locales, True)
