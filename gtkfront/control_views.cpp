@@ -151,12 +151,13 @@ void OnComboChanged(GtkComboBox* combo, gpointer data) {
     view.frontEnd->QueueInput(handle, [handle, text] { winmodel::TypeText(handle, text); });
 }
 
-// Clicking into an edit field gives it the model's focus as well.
-gboolean OnFieldFocused(GtkWidget*, GdkEvent*, gpointer data) {
+// Wherever GTK puts the focus (a click, an arrow key between buttons), the
+// model's focus follows, so that its next move starts from there.
+gboolean OnControlFocused(GtkWidget*, GdkEvent*, gpointer data) {
     View& view = ViewOf(data);
     const HWND handle = view.handle;
     if (winmodel::Focus() != handle) {
-        view.frontEnd->QueueInput(handle, [handle] { winmodel::Click(handle); });
+        view.frontEnd->QueueInput(handle, [handle] { winmodel::TakeFocus(handle); });
     }
     return FALSE;
 }
@@ -326,14 +327,13 @@ void MakeWidget(View& view) {
             gtk_entry_set_has_frame(GTK_ENTRY(view.widget), (style & win::WS_BORDER) != 0);
             if (style & win::ES_RIGHT) gtk_entry_set_alignment(GTK_ENTRY(view.widget), 1.0f);
             g_signal_connect(view.widget, "changed", G_CALLBACK(OnEditChanged), &view);
-            g_signal_connect(view.widget, "focus-in-event", G_CALLBACK(OnFieldFocused), &view);
             break;
         case ViewKind::ComboBox: {
             view.widget = gtk_combo_box_text_new_with_entry();
             GtkWidget* field = gtk_bin_get_child(GTK_BIN(view.widget));
             MakeOneLineField(field);
             g_signal_connect(view.widget, "changed", G_CALLBACK(OnComboChanged), &view);
-            g_signal_connect(field, "focus-in-event", G_CALLBACK(OnFieldFocused), &view);
+            g_signal_connect(field, "focus-in-event", G_CALLBACK(OnControlFocused), &view);
             g_object_set_data(G_OBJECT(field), "korvan-window", handle);
             break;
         }
@@ -367,6 +367,7 @@ void MakeWidget(View& view) {
             break;
     }
     g_object_set_data(G_OBJECT(view.widget), "korvan-window", handle);
+    g_signal_connect(view.widget, "focus-in-event", G_CALLBACK(OnControlFocused), &view);
     if (const int id = winmodel::ControlId(handle); id > 0) {
         // What tests and tools find a control by, whatever it is called.
         atk_object_set_accessible_id(gtk_widget_get_accessible(view.widget),

@@ -402,7 +402,7 @@ void GtkFrontEnd::CreateMessageBoxView(View& view) {
 
 void GtkFrontEnd::SyncFocus(View& view) {
     const HWND focus = winmodel::Focus();
-    if (focus == nullptr) return;
+    if (focus == nullptr || focus == m_focusShown) return;
     View* focused = FindView(focus);
     if (focused == nullptr || focused->kind == ViewKind::Dialog) return;
     GtkWidget* target = focused->kind == ViewKind::ComboBox
@@ -413,6 +413,7 @@ void GtkFrontEnd::SyncFocus(View& view) {
     if (gtk_window_get_focus(GTK_WINDOW(toplevel)) != target && gtk_widget_get_can_focus(target)) {
         gtk_widget_grab_focus(target);
     }
+    m_focusShown = focus;
 }
 
 HWND GtkFrontEnd::FocusedWindow(const View& view) const {

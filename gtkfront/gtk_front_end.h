@@ -143,6 +143,8 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
     void Sync(View& view);
     void SyncDialog(View& view);
     void SyncControl(View& view);
+    /// Brings GTK's focus to the model's, only when the model's has moved:
+    /// a refresh leaves the focus where the user put it.
     void SyncFocus(View& view);
     /// Fields, spins and sliders are named after their labels, as a screen
     /// reader names them on the platform, once every control is there.
@@ -156,6 +158,7 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
     std::set<HWND> m_stale;  // windows changed since their views last caught up
     BaseUnits m_units{};
     int m_updating = 0;
+    HWND m_focusShown = nullptr;  // the model's focus when GTK's was last brought to it
     bool m_displayGone = false;
     bool m_firstDrawReported = false;
 };

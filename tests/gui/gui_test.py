@@ -768,6 +768,23 @@ class GuiTest(unittest.TestCase):
                 with open(maps_file) as maps:
                     self.assertFalse("librsvg" in maps.read(), "the SVG renderer was loaded")
 
+    def test_a_refresh_leaves_the_focus_where_the_user_moved_it(self):
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        engine = self.field(window, 1001)
+        self.field_text(window, 1001)
+        auto_update = self.control(window, "check box", "Auto Update")
+        click(auto_update)
+        wait_for(lambda: auto_update.getState().contains(pyatspi.STATE_CHECKED)
+                 and auto_update.getState().contains(pyatspi.STATE_FOCUSED), "Auto Update on")
+        # GTK moves the focus from a check box with an arrow key itself.
+        run.press(TITLE, "Up")
+        moved = wait_for(lambda: (lambda node: node is not None and node.name != "Auto Update"
+                                  and node.name)(focused(window)), "Up to move the focus")
+        self.probe("set", "0", "67500", "0")
+        wait_for(lambda: text_of(engine) == "675.00", "a refresh", timeout=8)
+        self.assertEqual(focused(window).name, moved)
+
     def test_up_and_down_step_a_field_as_its_arrows_do_and_repeat_when_held(self):
         run = self.start()
         window = run.window(TITLE, "frame")
