@@ -242,6 +242,16 @@ void MakeOneLineField(GtkWidget* entry) {
                  nullptr);
 }
 
+// GTK keeps one radio button of a group on. Where the model has none on, a
+// button made for the moment joins the group, takes "on" and leaves with it.
+void TurnRadioOff(GtkWidget* radio) {
+    GtkWidget* standIn = gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(radio));
+    g_object_ref_sink(standIn);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(standIn), TRUE);
+    gtk_widget_destroy(standIn);
+    g_object_unref(standIn);
+}
+
 GtkWidget* MakeLabel(const std::string& text, bool mnemonic) {
     GtkWidget* label = mnemonic ? gtk_label_new_with_mnemonic(ToMnemonic(text).c_str())
                                 : gtk_label_new(text.c_str());
@@ -279,15 +289,8 @@ void MakeWidget(View& view) {
             break;
         case ViewKind::CheckBox:
         case ViewKind::RadioButton:
-            if (view.kind == ViewKind::CheckBox) {
-                view.widget = gtk_check_button_new();
-            } else {
-                // The model decides which radio button of a group is on, so
-                // each has a hidden partner to hand "on" to when it is off.
-                view.widget = gtk_radio_button_new(nullptr);
-                view.offPartner = gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(view.widget));
-                g_object_ref_sink(view.offPartner);
-            }
+            view.widget = view.kind == ViewKind::CheckBox ? gtk_check_button_new()
+                                                          : gtk_radio_button_new(nullptr);
             view.text = MakeLabel(text, true);
             if ((style & win::BS_MULTILINE) == 0) {
                 gtk_label_set_line_wrap(GTK_LABEL(view.text), FALSE);
@@ -316,10 +319,9 @@ void MakeWidget(View& view) {
                                : LoadBitmapPicture(winmodel::ImageId(handle));
             view.widget = gtk_drawing_area_new();
             g_signal_connect(view.widget, "draw", G_CALLBACK(DrawPicture), &view);
-            atk_object_set_role(gtk_widget_get_accessible(view.widget), ATK_ROLE_IMAGE);
-            SetAccessibleName(view.widget,
-                              ((style & win::SS_TYPEMASK) == win::SS_ICON ? "icon " : "bitmap ") +
-                                  std::to_string(winmodel::ImageId(handle)));
+            // A picture without a text is decoration: a reader passes over
+            // an unnamed filler as layout, instead of reading a resource number.
+            atk_object_set_role(gtk_widget_get_accessible(view.widget), ATK_ROLE_FILLER);
             break;
         case ViewKind::Edit:
             view.widget = gtk_entry_new();
@@ -498,9 +500,43 @@ void GtkFrontEnd::NameControlsAfterLabels(View& dialog) {
     }
 }
 
+void GtkFrontEnd::PutControlsInTheirGroups(View& dialog) {
+    for (HWND control : winmodel::Children(dialog.handle)) {
+        View* view = FindView(control);
+        View* group = FindView(winmodel::GroupBoxAround(control));
+        // A radio button's membership is its radio group's, which GTK reports.
+        if (view == nullptr || group == nullptr || view->kind == ViewKind::RadioButton) continue;
+        AtkObject* groupObject = gtk_widget_get_accessible(group->widget);
+        atk_object_add_relationship(gtk_widget_get_accessible(view->widget), ATK_RELATION_MEMBER_OF,
+                                    groupObject);
+        if (view->kind == ViewKind::ComboBox) {
+            atk_object_add_relationship(
+                gtk_widget_get_accessible(gtk_bin_get_child(GTK_BIN(view->widget))),
+                ATK_RELATION_MEMBER_OF, groupObject);
+        }
+    }
+}
+
+void GtkFrontEnd::JoinRadioGroup(View& view) {
+    if ((winmodel::Style(view.handle) & win::WS_GROUP) != 0) return;
+    const std::vector<HWND> siblings = winmodel::Children(win::GetParent(view.handle));
+    for (auto at = std::find(siblings.begin(), siblings.end(), view.handle);
+         at != siblings.begin();) {
+        --at;
+        if (const View* earlier = FindView(*at);
+            earlier != nullptr && earlier->kind == ViewKind::RadioButton) {
+            gtk_radio_button_join_group(GTK_RADIO_BUTTON(view.widget),
+                                        GTK_RADIO_BUTTON(earlier->widget));
+            return;
+        }
+        if ((winmodel::Style(*at) & win::WS_GROUP) != 0) return;
+    }
+}
+
 void GtkFrontEnd::CreateControlView(View& view, View& parent) {
     view.kind = ControlKind(view.handle);
     MakeWidget(view);
+    if (view.kind == ViewKind::RadioButton) JoinRadioGroup(view);
     const GdkRectangle place = ToPixels(winmodel::TemplateRect(view.handle), m_units);
     int height = place.height;
     if (view.kind == ViewKind::ComboBox) {
@@ -538,9 +574,11 @@ void GtkFrontEnd::SyncControl(View& view) {
             SetLabelText(view.text, text, true);
             if (userAhead) break;
             const bool checked = winmodel::CheckState(handle) == static_cast<int>(win::BST_CHECKED);
-            GtkWidget* on = checked || view.offPartner == nullptr ? view.widget : view.offPartner;
-            if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(view.widget)) != checked) {
-                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(on), checked || on != view.widget);
+            if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(view.widget)) == checked) break;
+            if (checked || view.kind == ViewKind::CheckBox) {
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(view.widget), checked);
+            } else {
+                TurnRadioOff(view.widget);
             }
             break;
         }

@@ -285,7 +285,6 @@ void GtkFrontEnd::OnWindowDestroyed(HWND window) {
 
 void GtkFrontEnd::DestroyView(View& view) {
     if (view.repeatSource != 0) g_source_remove(view.repeatSource);
-    if (view.offPartner != nullptr) g_object_unref(view.offPartner);
     if (view.picture != nullptr) g_object_unref(view.picture);
     if (view.widget != nullptr) gtk_widget_destroy(view.widget);
 }
@@ -318,6 +317,8 @@ void GtkFrontEnd::CreateDialogView(View& view) {
         gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(ownerView->widget));
         gtk_window_set_modal(GTK_WINDOW(window), TRUE);
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
+        // A screen reader reads a dialog's texts as it opens, not only its focus.
+        atk_object_set_role(gtk_widget_get_accessible(window), ATK_ROLE_DIALOG);
     }
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDialogDelete), &view);
@@ -343,6 +344,7 @@ void GtkFrontEnd::SyncDialog(View& view) {
     const bool visible = (winmodel::Style(view.handle) & win::WS_VISIBLE) != 0;
     if (visible && !view.named) {
         NameControlsAfterLabels(view);
+        PutControlsInTheirGroups(view);
         view.named = true;
     }
     if (visible != gtk_widget_get_visible(view.widget)) {

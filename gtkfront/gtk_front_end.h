@@ -74,10 +74,9 @@ struct View {
     GtkFrontEnd* frontEnd = nullptr;
     HWND handle = nullptr;
     ViewKind kind = ViewKind::Unknown;
-    GtkWidget* widget = nullptr;      // the GtkWindow of a top-level, else the control
-    GtkWidget* fixed = nullptr;       // top-level: where its controls are placed
-    GtkWidget* text = nullptr;        // the label inside a button-like control
-    GtkWidget* offPartner = nullptr;  // radio button: takes the group's "on" when it is off
+    GtkWidget* widget = nullptr;  // the GtkWindow of a top-level, else the control
+    GtkWidget* fixed = nullptr;   // top-level: where its controls are placed
+    GtkWidget* text = nullptr;    // the label inside a button-like control
     GtkWidget* upArrow = nullptr;
     GtkWidget* downArrow = nullptr;
     GtkWidget* repeatingArrow = nullptr;  // up-down: the arrow held down
@@ -149,6 +148,12 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
     /// Fields, spins and sliders are named after their labels, as a screen
     /// reader names them on the platform, once every control is there.
     void NameControlsAfterLabels(View& dialog);
+    /// Each control inside a group box is a member of that group to a screen
+    /// reader, which tells the engine's "Core Clock" from the memory's.
+    void PutControlsInTheirGroups(View& dialog);
+    /// A radio button joins the GTK group of the radio buttons before it in
+    /// its model group, so that a reader hears them as one group.
+    void JoinRadioGroup(View& view);
     void DestroyView(View& view);
     /// The model window of the widget that has GTK's focus in `view`'s window.
     HWND FocusedWindow(const View& view) const;

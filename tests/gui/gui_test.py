@@ -68,7 +68,7 @@ MAIN_DIALOG = [
     ("push button", "Restore Default Memory Clock", 150, 108, 119, 12),
     ("push button", "Restore Default Engine Clock", 14, 96, 119, 12),
     ("push button", "Get Clock Info", 143, 161, 132, 15),
-    ("image", "bitmap 130", 155, 179, 109, 58),
+    ("filler", "", 155, 179, 109, 58),
     ("grouping", "Options", 7, 187, 132, 51),
     ("check box", "Auto Update", 73, 214, 55, 10),
     ("label", "Core VDDCI", 12, 79, 41, 8),
@@ -491,6 +491,9 @@ class GuiTest(unittest.TestCase):
         click(about_item)
         about = run.window("About Korvan")
         self.assertTrue(descendants(about, "label", "Tavo Korvan Version 5.22"))
+        # A dialog, whose texts a reader reads as it opens; its icon is not read.
+        self.assertEqual(about.getRoleName(), "dialog")
+        self.assertEqual(descendants(about, "image"), [])
         self.screenshot(run, "gui-about-box.png")
         click(self.control(about, "push button", "OK"))
         run.gone("About Korvan")
@@ -807,6 +810,30 @@ class GuiTest(unittest.TestCase):
         held = wait_for(lambda: clock - float(text_of(engine)), "the held key's steps")
         self.assertGreaterEqual(held, 4, held)
         self.assertTrue(engine.getState().contains(pyatspi.STATE_FOCUSED))
+
+    def test_a_reader_hears_each_control_in_its_group_and_no_picture_number(self):
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        self.field_text(window, 1042, VOLTS)
+
+        def member_of(node):
+            return sorted(target.name
+                          for relation in node.getRelationSet()
+                          if relation.getRelationType() == pyatspi.RELATION_MEMBER_OF
+                          for target in (relation.getTarget(i)
+                                         for i in range(relation.getNTargets())))
+
+        for control_id, group in [(1001, "Engine Settings"), (1000, "Memory Settings"),
+                                  (1042, "Engine Settings"), (1045, "Memory Settings"),
+                                  (1040, "Engine Settings"), (1037, "Fan Speed Settings"),
+                                  (1030, "Options")]:
+            self.assertEqual(member_of(self.by_id(window, control_id)), [group], control_id)
+        # 2D and 3D Clocks are one radio group, with no hidden member.
+        radios = descendants(window, "radio button")
+        self.assertEqual(sorted(radio.name for radio in radios), ["2D Clocks", "3D Clocks"])
+        for radio in radios:
+            self.assertEqual(member_of(radio), ["2D Clocks", "3D Clocks"])
+        self.assertEqual(descendants(window, "image"), [])
 
     def test_a_pasted_line_break_is_dropped(self):
         gi.require_version("Gdk", "3.0")
