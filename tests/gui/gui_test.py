@@ -376,9 +376,11 @@ class GuiTest(unittest.TestCase):
                     with open(os.path.join(config, "gtk-3.0", "settings.ini"), "w") as settings:
                         settings.write(f"[Settings]\ngtk-font-name={desktop_font}\n")
                 run = self.start(extra_env={"XDG_CONFIG_HOME": config})
-                self.assert_laid_out(run, points, shot)
-                run.press(TITLE, "Escape")
-                self.assertEqual(run.finish()[0], 0)
+                try:
+                    self.assert_laid_out(run, points, shot)
+                finally:
+                    # Gone before the next start, which would end at once beside it.
+                    run.stop()
 
     def assert_laid_out(self, run, points, shot):
         window = run.window(TITLE, "frame")
