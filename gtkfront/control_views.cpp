@@ -151,12 +151,13 @@ void OnComboChanged(GtkComboBox* combo, gpointer data) {
     view.frontEnd->QueueInput(handle, [handle, text] { winmodel::TypeText(handle, text); });
 }
 
-// Clicking into an edit field gives it the model's focus as well.
-gboolean OnFieldFocused(GtkWidget*, GdkEvent*, gpointer data) {
+// Wherever GTK puts the focus (a click, an arrow key between buttons), the
+// model's focus follows, so that its next move starts from there.
+gboolean OnControlFocused(GtkWidget*, GdkEvent*, gpointer data) {
     View& view = ViewOf(data);
     const HWND handle = view.handle;
     if (winmodel::Focus() != handle) {
-        view.frontEnd->QueueInput(handle, [handle] { winmodel::Click(handle); });
+        view.frontEnd->QueueInput(handle, [handle] { winmodel::TakeFocus(handle); });
     }
     return FALSE;
 }
@@ -233,6 +234,24 @@ gboolean DrawPicture(GtkWidget* area, cairo_t* cr, gpointer data) {
 
 // ---- Making the widgets ----
 
+// A one-line field keeps only the first line of a paste, as a single-line
+// edit does on the platform, and offers no emoji: it holds numbers and names.
+void MakeOneLineField(GtkWidget* entry) {
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
+    g_object_set(entry, "truncate-multiline", TRUE, "input-hints", GTK_INPUT_HINT_NO_EMOJI,
+                 nullptr);
+}
+
+// GTK keeps one radio button of a group on. Where the model has none on, a
+// button made for the moment joins the group, takes "on" and leaves with it.
+void TurnRadioOff(GtkWidget* radio) {
+    GtkWidget* standIn = gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(radio));
+    g_object_ref_sink(standIn);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(standIn), TRUE);
+    gtk_widget_destroy(standIn);
+    g_object_unref(standIn);
+}
+
 GtkWidget* MakeLabel(const std::string& text, bool mnemonic) {
     GtkWidget* label = mnemonic ? gtk_label_new_with_mnemonic(ToMnemonic(text).c_str())
                                 : gtk_label_new(text.c_str());
@@ -270,15 +289,8 @@ void MakeWidget(View& view) {
             break;
         case ViewKind::CheckBox:
         case ViewKind::RadioButton:
-            if (view.kind == ViewKind::CheckBox) {
-                view.widget = gtk_check_button_new();
-            } else {
-                // The model decides which radio button of a group is on, so
-                // each has a hidden partner to hand "on" to when it is off.
-                view.widget = gtk_radio_button_new(nullptr);
-                view.offPartner = gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(view.widget));
-                g_object_ref_sink(view.offPartner);
-            }
+            view.widget = view.kind == ViewKind::CheckBox ? gtk_check_button_new()
+                                                          : gtk_radio_button_new(nullptr);
             view.text = MakeLabel(text, true);
             if ((style & win::BS_MULTILINE) == 0) {
                 gtk_label_set_line_wrap(GTK_LABEL(view.text), FALSE);
@@ -307,25 +319,23 @@ void MakeWidget(View& view) {
                                : LoadBitmapPicture(winmodel::ImageId(handle));
             view.widget = gtk_drawing_area_new();
             g_signal_connect(view.widget, "draw", G_CALLBACK(DrawPicture), &view);
-            atk_object_set_role(gtk_widget_get_accessible(view.widget), ATK_ROLE_IMAGE);
-            SetAccessibleName(view.widget,
-                              ((style & win::SS_TYPEMASK) == win::SS_ICON ? "icon " : "bitmap ") +
-                                  std::to_string(winmodel::ImageId(handle)));
+            // A picture without a text is decoration: a reader passes over
+            // an unnamed filler as layout, instead of reading a resource number.
+            atk_object_set_role(gtk_widget_get_accessible(view.widget), ATK_ROLE_FILLER);
             break;
         case ViewKind::Edit:
             view.widget = gtk_entry_new();
-            gtk_entry_set_width_chars(GTK_ENTRY(view.widget), 1);
+            MakeOneLineField(view.widget);
             gtk_entry_set_has_frame(GTK_ENTRY(view.widget), (style & win::WS_BORDER) != 0);
             if (style & win::ES_RIGHT) gtk_entry_set_alignment(GTK_ENTRY(view.widget), 1.0f);
             g_signal_connect(view.widget, "changed", G_CALLBACK(OnEditChanged), &view);
-            g_signal_connect(view.widget, "focus-in-event", G_CALLBACK(OnFieldFocused), &view);
             break;
         case ViewKind::ComboBox: {
             view.widget = gtk_combo_box_text_new_with_entry();
             GtkWidget* field = gtk_bin_get_child(GTK_BIN(view.widget));
-            gtk_entry_set_width_chars(GTK_ENTRY(field), 1);
+            MakeOneLineField(field);
             g_signal_connect(view.widget, "changed", G_CALLBACK(OnComboChanged), &view);
-            g_signal_connect(field, "focus-in-event", G_CALLBACK(OnFieldFocused), &view);
+            g_signal_connect(field, "focus-in-event", G_CALLBACK(OnControlFocused), &view);
             g_object_set_data(G_OBJECT(field), "korvan-window", handle);
             break;
         }
@@ -359,6 +369,7 @@ void MakeWidget(View& view) {
             break;
     }
     g_object_set_data(G_OBJECT(view.widget), "korvan-window", handle);
+    g_signal_connect(view.widget, "focus-in-event", G_CALLBACK(OnControlFocused), &view);
     if (const int id = winmodel::ControlId(handle); id > 0) {
         // What tests and tools find a control by, whatever it is called.
         atk_object_set_accessible_id(gtk_widget_get_accessible(view.widget),
@@ -489,9 +500,43 @@ void GtkFrontEnd::NameControlsAfterLabels(View& dialog) {
     }
 }
 
+void GtkFrontEnd::PutControlsInTheirGroups(View& dialog) {
+    for (HWND control : winmodel::Children(dialog.handle)) {
+        View* view = FindView(control);
+        View* group = FindView(winmodel::GroupBoxAround(control));
+        // A radio button's membership is its radio group's, which GTK reports.
+        if (view == nullptr || group == nullptr || view->kind == ViewKind::RadioButton) continue;
+        AtkObject* groupObject = gtk_widget_get_accessible(group->widget);
+        atk_object_add_relationship(gtk_widget_get_accessible(view->widget), ATK_RELATION_MEMBER_OF,
+                                    groupObject);
+        if (view->kind == ViewKind::ComboBox) {
+            atk_object_add_relationship(
+                gtk_widget_get_accessible(gtk_bin_get_child(GTK_BIN(view->widget))),
+                ATK_RELATION_MEMBER_OF, groupObject);
+        }
+    }
+}
+
+void GtkFrontEnd::JoinRadioGroup(View& view) {
+    if ((winmodel::Style(view.handle) & win::WS_GROUP) != 0) return;
+    const std::vector<HWND> siblings = winmodel::Children(win::GetParent(view.handle));
+    for (auto at = std::find(siblings.begin(), siblings.end(), view.handle);
+         at != siblings.begin();) {
+        --at;
+        if (const View* earlier = FindView(*at);
+            earlier != nullptr && earlier->kind == ViewKind::RadioButton) {
+            gtk_radio_button_join_group(GTK_RADIO_BUTTON(view.widget),
+                                        GTK_RADIO_BUTTON(earlier->widget));
+            return;
+        }
+        if ((winmodel::Style(*at) & win::WS_GROUP) != 0) return;
+    }
+}
+
 void GtkFrontEnd::CreateControlView(View& view, View& parent) {
     view.kind = ControlKind(view.handle);
     MakeWidget(view);
+    if (view.kind == ViewKind::RadioButton) JoinRadioGroup(view);
     const GdkRectangle place = ToPixels(winmodel::TemplateRect(view.handle), m_units);
     int height = place.height;
     if (view.kind == ViewKind::ComboBox) {
@@ -529,9 +574,11 @@ void GtkFrontEnd::SyncControl(View& view) {
             SetLabelText(view.text, text, true);
             if (userAhead) break;
             const bool checked = winmodel::CheckState(handle) == static_cast<int>(win::BST_CHECKED);
-            GtkWidget* on = checked || view.offPartner == nullptr ? view.widget : view.offPartner;
-            if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(view.widget)) != checked) {
-                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(on), checked || on != view.widget);
+            if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(view.widget)) == checked) break;
+            if (checked || view.kind == ViewKind::CheckBox) {
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(view.widget), checked);
+            } else {
+                TurnRadioOff(view.widget);
             }
             break;
         }

@@ -30,6 +30,12 @@ bool IsRadioButton(HWND window) {
            (winmodel::Style(window) & win::BS_TYPEMASK) == win::BS_AUTORADIOBUTTON;
 }
 
+// Up and Down go to the model where they step a field's up-down control or
+// move within a radio group; elsewhere GTK moves the focus with them.
+bool TakesUpAndDown(HWND window) {
+    return IsRadioButton(window) || winmodel::UpDownOf(window) != nullptr;
+}
+
 gboolean OnDialogDelete(GtkWidget*, GdkEvent*, gpointer data) {
     View& view = ViewOf(data);
     const HWND handle = view.handle;
@@ -279,7 +285,6 @@ void GtkFrontEnd::OnWindowDestroyed(HWND window) {
 
 void GtkFrontEnd::DestroyView(View& view) {
     if (view.repeatSource != 0) g_source_remove(view.repeatSource);
-    if (view.offPartner != nullptr) g_object_unref(view.offPartner);
     if (view.picture != nullptr) g_object_unref(view.picture);
     if (view.widget != nullptr) gtk_widget_destroy(view.widget);
 }
@@ -312,6 +317,8 @@ void GtkFrontEnd::CreateDialogView(View& view) {
         gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(ownerView->widget));
         gtk_window_set_modal(GTK_WINDOW(window), TRUE);
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
+        // A screen reader reads a dialog's texts as it opens, not only its focus.
+        atk_object_set_role(gtk_widget_get_accessible(window), ATK_ROLE_DIALOG);
     }
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDialogDelete), &view);
@@ -337,6 +344,7 @@ void GtkFrontEnd::SyncDialog(View& view) {
     const bool visible = (winmodel::Style(view.handle) & win::WS_VISIBLE) != 0;
     if (visible && !view.named) {
         NameControlsAfterLabels(view);
+        PutControlsInTheirGroups(view);
         view.named = true;
     }
     if (visible != gtk_widget_get_visible(view.widget)) {
@@ -396,7 +404,7 @@ void GtkFrontEnd::CreateMessageBoxView(View& view) {
 
 void GtkFrontEnd::SyncFocus(View& view) {
     const HWND focus = winmodel::Focus();
-    if (focus == nullptr) return;
+    if (focus == nullptr || focus == m_focusShown) return;
     View* focused = FindView(focus);
     if (focused == nullptr || focused->kind == ViewKind::Dialog) return;
     GtkWidget* target = focused->kind == ViewKind::ComboBox
@@ -407,6 +415,7 @@ void GtkFrontEnd::SyncFocus(View& view) {
     if (gtk_window_get_focus(GTK_WINDOW(toplevel)) != target && gtk_widget_get_can_focus(target)) {
         gtk_widget_grab_focus(target);
     }
+    m_focusShown = focus;
 }
 
 HWND GtkFrontEnd::FocusedWindow(const View& view) const {
@@ -437,21 +446,22 @@ gboolean GtkFrontEnd::HandleDialogKey(View& view, const GdkEventKey& event) {
         case GDK_KEY_F1:
             return press(win::VK_F1);
         case GDK_KEY_Up:
-            return IsRadioButton(focus) ? press(win::VK_UP) : FALSE;
+            return TakesUpAndDown(focus) ? press(win::VK_UP) : FALSE;
         case GDK_KEY_Down:
-            return IsRadioButton(focus) ? press(win::VK_DOWN) : FALSE;
+            return TakesUpAndDown(focus) ? press(win::VK_DOWN) : FALSE;
         case GDK_KEY_Left:
             return IsRadioButton(focus) ? press(win::VK_LEFT) : FALSE;
         case GDK_KEY_Right:
             return IsRadioButton(focus) ? press(win::VK_RIGHT) : FALSE;
         case GDK_KEY_Menu:
-            PopUpSystemMenu(view, nullptr);
-            return TRUE;
         case GDK_KEY_F10:
-            if (modifiers != GDK_SHIFT_MASK) return FALSE;
+            if (event.keyval == GDK_KEY_F10 && modifiers != GDK_SHIFT_MASK) return FALSE;
+            // A text field opens its own menu (cut, copy, paste) with these keys.
+            if (GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(view.widget)))) return FALSE;
             PopUpSystemMenu(view, nullptr);
             return TRUE;
         case GDK_KEY_space:
+            // Where no window manager keeps Alt+Space for its own menu.
             if (modifiers != GDK_MOD1_MASK) return FALSE;
             PopUpSystemMenu(view, nullptr);
             return TRUE;
@@ -475,7 +485,10 @@ gboolean GtkFrontEnd::HandleBoxKey(View& view, const GdkEventKey& event) {
 
 // GTK cannot add entries to the window manager's menu, so the system menu's
 // items are offered where GTK applications put such commands: a context
-// menu of the dialog (right click, the Menu key, Shift+F10 or Alt+Space).
+// menu of the dialog (right click, the Menu key or Shift+F10 outside a text
+// field). Opened from the keyboard, its first item that cannot end the
+// program is selected: Enter right after the key must not close Korvan and
+// lose what was typed.
 void GtkFrontEnd::PopUpSystemMenu(View& view, const GdkEvent* trigger) {
     if (view.systemMenu == nullptr) {
         view.systemMenu = gtk_menu_new();
@@ -490,6 +503,7 @@ void GtkFrontEnd::PopUpSystemMenu(View& view, const GdkEvent* trigger) {
 
     bool separatorDue = false;
     bool anyItem = false;
+    GtkWidget* firstHarmless = nullptr;
     for (const winmodel::MenuItem& entry : winmodel::SystemMenuItems(view.handle)) {
         // Moving is the window manager's business; the model has nothing to do for it.
         if (entry.id == win::SC_MOVE) continue;
@@ -506,6 +520,7 @@ void GtkFrontEnd::PopUpSystemMenu(View& view, const GdkEvent* trigger) {
         g_signal_connect(item, "activate", G_CALLBACK(OnSystemCommandChosen), &view);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
         anyItem = true;
+        if (firstHarmless == nullptr && entry.id != win::SC_CLOSE) firstHarmless = item;
     }
     gtk_widget_show_all(view.systemMenu);
     if (trigger != nullptr) {
@@ -513,7 +528,9 @@ void GtkFrontEnd::PopUpSystemMenu(View& view, const GdkEvent* trigger) {
     } else {
         gtk_menu_popup_at_widget(GTK_MENU(view.systemMenu), view.fixed, GDK_GRAVITY_NORTH_WEST,
                                  GDK_GRAVITY_NORTH_WEST, nullptr);
-        gtk_menu_shell_select_first(GTK_MENU_SHELL(menu), FALSE);
+        if (firstHarmless != nullptr) {
+            gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), firstHarmless);
+        }
     }
 }
 
@@ -577,6 +594,9 @@ extern "C" __attribute__((visibility("default"))) winmodel::FrontEnd* KorvanCrea
     // measured, instead of being waited for after GTK and the theme load.
     pango_cairo_font_map_get_default();
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    // The dialog's texts are English and its layout is not mirrored: under a
+    // right-to-left locale GTK would mirror each control inside it alone.
+    gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
     static gtkfront::GtkFrontEnd frontEnd;
     return &frontEnd;
 }

@@ -31,7 +31,11 @@ struct BaseUnits {
     double x;
     double y;
 };
-/// Measures the 8-point sans-serif font that the front end's style sets.
+/// The dialog font's size in points: the templates' 8, grown in proportion
+/// where the desktop's font (gtk-font-name) is larger than GTK's default, so
+/// that the whole dialog, laid out in dialog units, grows with it.
+double DialogFontPoints();
+/// Measures the sans-serif font of DialogFontPoints() that the style sets.
 BaseUnits MeasureBaseUnits();
 GdkRectangle ToPixels(const winmodel::Rect& dialogUnits, BaseUnits units);
 
@@ -70,10 +74,9 @@ struct View {
     GtkFrontEnd* frontEnd = nullptr;
     HWND handle = nullptr;
     ViewKind kind = ViewKind::Unknown;
-    GtkWidget* widget = nullptr;      // the GtkWindow of a top-level, else the control
-    GtkWidget* fixed = nullptr;       // top-level: where its controls are placed
-    GtkWidget* text = nullptr;        // the label inside a button-like control
-    GtkWidget* offPartner = nullptr;  // radio button: takes the group's "on" when it is off
+    GtkWidget* widget = nullptr;  // the GtkWindow of a top-level, else the control
+    GtkWidget* fixed = nullptr;   // top-level: where its controls are placed
+    GtkWidget* text = nullptr;    // the label inside a button-like control
     GtkWidget* upArrow = nullptr;
     GtkWidget* downArrow = nullptr;
     GtkWidget* repeatingArrow = nullptr;  // up-down: the arrow held down
@@ -139,10 +142,18 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
     void Sync(View& view);
     void SyncDialog(View& view);
     void SyncControl(View& view);
+    /// Brings GTK's focus to the model's, only when the model's has moved:
+    /// a refresh leaves the focus where the user put it.
     void SyncFocus(View& view);
     /// Fields, spins and sliders are named after their labels, as a screen
     /// reader names them on the platform, once every control is there.
     void NameControlsAfterLabels(View& dialog);
+    /// Each control inside a group box is a member of that group to a screen
+    /// reader, which tells the engine's "Core Clock" from the memory's.
+    void PutControlsInTheirGroups(View& dialog);
+    /// A radio button joins the GTK group of the radio buttons before it in
+    /// its model group, so that a reader hears them as one group.
+    void JoinRadioGroup(View& view);
     void DestroyView(View& view);
     /// The model window of the widget that has GTK's focus in `view`'s window.
     HWND FocusedWindow(const View& view) const;
@@ -152,6 +163,7 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
     std::set<HWND> m_stale;  // windows changed since their views last caught up
     BaseUnits m_units{};
     int m_updating = 0;
+    HWND m_focusShown = nullptr;  // the model's focus when GTK's was last brought to it
     bool m_displayGone = false;
     bool m_firstDrawReported = false;
 };

@@ -10,18 +10,16 @@ namespace gtkfront {
 namespace {
 
 // Stands in for the templates' 8-point "MS Sans Serif".
-constexpr const char* kDialogFont = "Sans 8";
+constexpr const char* kDialogFontFamily = "Sans";
+constexpr double kTemplateFontPoints = 8.0;
 
 // Dialog units leave no room for the theme's minimum sizes and paddings: an
 // arrow button would grow to 34 x 30 pixels and cover its neighbours.
 // Read-only fields take the dialog's background and the default button a
 // frame, as on the platform, in the theme's own colours so that a dark theme
 // shows them too.
+// The dialog font's family and size come first, from DialogFontPoints().
 constexpr const char* kStyleSheet = R"css(
-* {
-    font-family: Sans;
-    font-size: 8pt;
-}
 button, entry, combobox, combobox box, scale, check, radio, frame, label {
     min-height: 0;
     min-width: 0;
@@ -137,6 +135,27 @@ void FollowTheme(GtkSettings*, GParamSpec*, gpointer marks) {
     }
 }
 
+// A font's size in points, from a description such as "Sans 14"; 0 when it
+// names none.
+double FontPoints(const char* description) {
+    if (description == nullptr) return 0.0;
+    PangoFontDescription* font = pango_font_description_from_string(description);
+    const double points =
+        pango_font_description_get_size_is_absolute(font)
+            ? 0.0
+            : static_cast<double>(pango_font_description_get_size(font)) / PANGO_SCALE;
+    pango_font_description_free(font);
+    return points;
+}
+
+PangoFontDescription* DialogFont() {
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, kDialogFontFamily);
+    pango_font_description_set_size(
+        font, static_cast<gint>(std::lround(DialogFontPoints() * PANGO_SCALE)));
+    return font;
+}
+
 GdkPixbuf* LoadPicture(const win::ImageResource* image) {
     if (image == nullptr || image->fileBytes.empty()) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -152,10 +171,25 @@ GdkPixbuf* LoadPicture(const win::ImageResource* image) {
 
 }  // namespace
 
+double DialogFontPoints() {
+    GtkSettings* settings = gtk_settings_get_default();
+    GParamSpec* property =
+        g_object_class_find_property(G_OBJECT_GET_CLASS(settings), "gtk-font-name");
+    gchar* desktopFont = nullptr;
+    g_object_get(settings, "gtk-font-name", &desktopFont, nullptr);
+    const double desktopPoints = FontPoints(desktopFont);
+    g_free(desktopFont);
+    const double defaultPoints =
+        property != nullptr ? FontPoints(G_PARAM_SPEC_STRING(property)->default_value) : 0.0;
+    // A smaller desktop font leaves the templates' size: 8 points is small already.
+    if (desktopPoints <= defaultPoints || defaultPoints <= 0.0) return kTemplateFontPoints;
+    return kTemplateFontPoints * desktopPoints / defaultPoints;
+}
+
 BaseUnits MeasureBaseUnits() {
     PangoContext* context = gdk_pango_context_get();
     PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* font = pango_font_description_from_string(kDialogFont);
+    PangoFontDescription* font = DialogFont();
     pango_layout_set_font_description(layout, font);
     pango_layout_set_text(layout, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1);
     int width = 0;
@@ -183,8 +217,13 @@ GdkRectangle ToPixels(const winmodel::Rect& dialogUnits, BaseUnits units) {
 }
 
 void InstallStyle() {
+    // With a point whatever the locale's decimal separator.
+    char points[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd(points, sizeof points, "%.2f", DialogFontPoints());
+    const std::string styleSheet = std::string("* { font-family: ") + kDialogFontFamily +
+                                   "; font-size: " + points + "pt; }\n" + kStyleSheet;
     GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, kStyleSheet, -1, nullptr);
+    gtk_css_provider_load_from_data(provider, styleSheet.c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
                                               GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -355,6 +355,12 @@ void PressKey(HWND focus, win::WPARAM virtualKey, bool withShift) {
     win::PostMessage(focus, win::WM_KEYDOWN, virtualKey, withShift ? detail::kShiftHeldFlag : 0);
 }
 
+void TakeFocus(HWND control) {
+    const Window* window = Find(control);
+    if (window == nullptr || window->parent == nullptr || !AcceptsInput(control)) return;
+    detail::MoveFocus(control);
+}
+
 void ChooseComboItem(HWND combo, int index) {
     Window* window = Find(combo);
     if (window == nullptr || window->kind != WindowKind::ComboBox || !AcceptsInput(combo)) return;

@@ -61,6 +61,16 @@ void SendCancel(HWND dialog) {
     win::SendMessage(dialog, win::WM_COMMAND, MAKEWPARAM(win::IDCANCEL, BN_CLICKED), 0);
 }
 
+// Up and Down in a field with an up-down control beside it that takes the
+// arrow keys step it as a click on that arrow does: the same UDN_DELTAPOS
+// to the dialog, so the same rules and limits.
+bool StepWithArrowKey(HWND focus, bool up) {
+    const HWND upDown = winmodel::UpDownOf(focus);
+    if (upDown == nullptr || (winmodel::Style(upDown) & win::UDS_ARROWKEYS) == 0) return false;
+    winmodel::ClickUpDownArrow(upDown, up);
+    return true;
+}
+
 // Handles a key for the dialog; false when the key is not one it handles.
 bool HandleDialogKey(HWND dialog, HWND focus, WPARAM key, bool shift) {
     switch (key) {
@@ -79,8 +89,10 @@ bool HandleDialogKey(HWND dialog, HWND focus, WPARAM key, bool shift) {
             if (const HWND next = NextTabStop(dialog, focus, !shift)) MoveFocus(next);
             return true;
         case win::VK_UP:
-        case win::VK_LEFT:
         case win::VK_DOWN:
+            if (StepWithArrowKey(focus, key == win::VK_UP)) return true;
+            [[fallthrough]];
+        case win::VK_LEFT:
         case win::VK_RIGHT:
             if (!IsRadioButton(focus)) return false;
             MoveInRadioGroup(focus, key == win::VK_DOWN || key == win::VK_RIGHT);

@@ -66,14 +66,26 @@ HWND GroupBoxAround(HWND control) {
     return innermost;
 }
 
+// An up-down control without a buddy steps the field left of it.
+HWND FieldOf(HWND upDown) {
+    if (Kind(upDown) != WindowKind::UpDown) return nullptr;
+    return NearestOnTheLeft(upDown, [](HWND sibling) {
+        return Kind(sibling) == WindowKind::Edit || Kind(sibling) == WindowKind::ComboBox;
+    });
+}
+
+HWND UpDownOf(HWND field) {
+    if (field == nullptr) return nullptr;
+    for (HWND sibling : Children(win::GetParent(field))) {
+        if (Kind(sibling) == WindowKind::UpDown && FieldOf(sibling) == field) return sibling;
+    }
+    return nullptr;
+}
+
 HWND LabelOf(HWND control) {
     HWND label = nullptr;
     if (Kind(control) == WindowKind::UpDown) {
-        // An up-down control without a buddy steps the field left of it.
-        const HWND field = NearestOnTheLeft(control, [](HWND sibling) {
-            return Kind(sibling) == WindowKind::Edit || Kind(sibling) == WindowKind::ComboBox;
-        });
-        if (field != nullptr) label = LabelOf(field);
+        if (const HWND field = FieldOf(control)) label = LabelOf(field);
     } else {
         label = NearestOnTheLeft(control, IsTextLabel);
     }

@@ -138,6 +138,11 @@ HWND GroupBoxAround(HWND control);
 /// up-down control, the label of the field it steps; failing that, the
 /// group box around it. nullptr when nothing names it.
 HWND LabelOf(HWND control);
+/// The field an up-down control steps: the edit or combo box left of it on
+/// its line, within the same group box; nullptr when there is none.
+HWND FieldOf(HWND upDown);
+/// The up-down control beside `field` that steps it (see FieldOf), or nullptr.
+HWND UpDownOf(HWND field);
 /// The icons set with WM_SETICON, by ICON_BIG and ICON_SMALL.
 win::HICON WindowIcon(HWND window, win::WPARAM which);
 /// Resource id behind an icon handle from LoadIcon, else 0.
@@ -166,6 +171,11 @@ void TypeText(HWND control, const std::string& text);
 /// holds Shift down (Shift+Tab goes backwards). The key is queued: it takes
 /// effect when the running loop takes it, so after the step that pressed it.
 void PressKey(HWND focus, win::WPARAM virtualKey, bool withShift = false);
+/// The user moved the keyboard focus to `control` in a way the front end's
+/// toolkit handled itself (an arrow key between buttons, a click that only
+/// focuses): the control gets the focus and nothing else happens. Disabled
+/// or hidden windows and top-level windows ignore it.
+void TakeFocus(HWND control);
 /// Chooses an entry of a combo box's list, as a user picking from it.
 void ChooseComboItem(HWND combo, int index);
 /// One click on an up-down control's arrow.

@@ -68,7 +68,7 @@ MAIN_DIALOG = [
     ("push button", "Restore Default Memory Clock", 150, 108, 119, 12),
     ("push button", "Restore Default Engine Clock", 14, 96, 119, 12),
     ("push button", "Get Clock Info", 143, 161, 132, 15),
-    ("image", "bitmap 130", 155, 179, 109, 58),
+    ("filler", "", 155, 179, 109, 58),
     ("grouping", "Options", 7, 187, 132, 51),
     ("check box", "Auto Update", 73, 214, 55, 10),
     ("label", "Core VDDCI", 12, 79, 41, 8),
@@ -94,17 +94,19 @@ def wait_for(condition, what, timeout=10.0):
         time.sleep(0.05)
 
 
-def base_units():
+def base_units(points=8.0):
     """The dialog font's base units, measured as the front end measures them."""
     layout = Pango.Layout.new(PangoCairo.FontMap.get_default().create_context())
-    layout.set_font_description(Pango.FontDescription.from_string("Sans 8"))
+    font = Pango.FontDescription.from_string("Sans")
+    font.set_size(round(points * Pango.SCALE))
+    layout.set_font_description(font)
     layout.set_text("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1)
     width, height = layout.get_pixel_size()
     return width / 52.0, float(height)
 
 
-def to_pixels(x, y, cx, cy):
-    unit_x, unit_y = base_units()
+def to_pixels(x, y, cx, cy, points=8.0):
+    unit_x, unit_y = base_units(points)
     left, top = round(x * unit_x / 4), round(y * unit_y / 8)
     return left, top, round((x + cx) * unit_x / 4) - left, round((y + cy) * unit_y / 8) - top
 
@@ -174,11 +176,11 @@ def pixel(x, y):
     return sum(int(colour[i:i + 2], 16) for i in (1, 3, 5)) / (3 * 255)
 
 
-def comma_locale_dir():
-    """A folder holding a generated de_DE.UTF-8 (comma decimal separator)."""
+def generated_locale_dir(name):
+    """A folder holding the locale `name` (de_DE, ar_EG) generated in UTF-8."""
     folder = tempfile.mkdtemp(prefix="korvan-locale-")
     subprocess.run(
-        ["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(folder, "de_DE.UTF-8")],
+        ["localedef", "-i", name, "-f", "UTF-8", os.path.join(folder, f"{name}.UTF-8")],
         check=False,
         capture_output=True,
     )
@@ -362,18 +364,35 @@ class GuiTest(unittest.TestCase):
         self.assertEqual(text_of(self.field(window, 1057)), "Graphics Memory")
 
     def test_every_control_is_at_its_place_and_inside_the_window(self):
-        run = self.start()
+        # The desktop's larger text (here 14 points where GTK's default is
+        # 10) makes the dialog font and, through dialog units, the whole
+        # dialog grow in proportion.
+        for desktop_font, points, shot in ((None, 8.0, "gui-main-dialog.png"),
+                                           ("Sans 14", 8.0 * 14 / 10, "gui-main-dialog-14pt.png")):
+            with self.subTest(desktop_font=desktop_font):
+                config = os.path.join(self.root, f"config-{points}")
+                os.makedirs(os.path.join(config, "gtk-3.0"))
+                if desktop_font:
+                    with open(os.path.join(config, "gtk-3.0", "settings.ini"), "w") as settings:
+                        settings.write(f"[Settings]\ngtk-font-name={desktop_font}\n")
+                run = self.start(extra_env={"XDG_CONFIG_HOME": config})
+                try:
+                    self.assert_laid_out(run, points, shot)
+                finally:
+                    # Gone before the next start, which would end at once beside it.
+                    run.stop()
+
+    def assert_laid_out(self, run, points, shot):
         window = run.window(TITLE, "frame")
         self.field_text(window, 1042, VOLTS)
-        shot = self.screenshot(run, "gui-main-dialog.png")
-        self.assertGreater(os.path.getsize(shot), 0)
+        self.assertGreater(os.path.getsize(self.screenshot(run, shot)), 0)
 
         _, _, window_width, window_height = extents(window, pyatspi.WINDOW_COORDS)
-        _, _, width, height = to_pixels(0, 0, *MAIN_DIALOG_SIZE)
+        _, _, width, height = to_pixels(0, 0, *MAIN_DIALOG_SIZE, points)
         self.assertEqual((window_width, window_height), (width, height))
         placed = {}
         for role, name, *rect in MAIN_DIALOG:
-            expected = to_pixels(*rect)
+            expected = to_pixels(*rect, points)
             candidates = [
                 extents(node, pyatspi.WINDOW_COORDS)
                 for node in descendants(window, role, name)
@@ -474,6 +493,9 @@ class GuiTest(unittest.TestCase):
         click(about_item)
         about = run.window("About Korvan")
         self.assertTrue(descendants(about, "label", "Tavo Korvan Version 5.22"))
+        # A dialog, whose texts a reader reads as it opens; its icon is not read.
+        self.assertEqual(about.getRoleName(), "dialog")
+        self.assertEqual(descendants(about, "image"), [])
         self.screenshot(run, "gui-about-box.png")
         click(self.control(about, "push button", "OK"))
         run.gone("About Korvan")
@@ -481,7 +503,7 @@ class GuiTest(unittest.TestCase):
         self.assertEqual(run.finish()[0], 0)
 
     def test_numbers_keep_a_point_under_a_comma_locale(self):
-        locales = comma_locale_dir()
+        locales = generated_locale_dir("de_DE")
         self.addCleanup(shutil.rmtree, locales, True)
         env = {"LOCPATH": locales, "LC_ALL": "de_DE.UTF-8", "LANG": "de_DE.UTF-8"}
         separator = subprocess.run(
@@ -750,6 +772,145 @@ class GuiTest(unittest.TestCase):
                 self.assertEqual(err, "")
                 with open(maps_file) as maps:
                     self.assertFalse("librsvg" in maps.read(), "the SVG renderer was loaded")
+
+    def test_a_refresh_leaves_the_focus_where_the_user_moved_it(self):
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        engine = self.field(window, 1001)
+        self.field_text(window, 1001)
+        auto_update = self.control(window, "check box", "Auto Update")
+        click(auto_update)
+        wait_for(lambda: auto_update.getState().contains(pyatspi.STATE_CHECKED)
+                 and auto_update.getState().contains(pyatspi.STATE_FOCUSED), "Auto Update on")
+        # GTK moves the focus from a check box with an arrow key itself.
+        run.press(TITLE, "Up")
+        moved = wait_for(lambda: (lambda node: node is not None and node.name != "Auto Update"
+                                  and node.name)(focused(window)), "Up to move the focus")
+        self.probe("set", "0", "67500", "0")
+        wait_for(lambda: text_of(engine) == "675.00", "a refresh", timeout=8)
+        self.assertEqual(focused(window).name, moved)
+
+    def test_up_and_down_step_a_field_as_its_arrows_do_and_repeat_when_held(self):
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        voltage = self.field(window, 1042)
+        before = float(self.field_text(window, 1042, VOLTS))
+        click(voltage)
+        wait_for(lambda: voltage.getState().contains(pyatspi.STATE_FOCUSED), "the voltage field")
+        run.press(TITLE, "Up")
+        wait_for(lambda: float(text_of(voltage)) > before, "one step up")
+        run.press(TITLE, "Down")
+        wait_for(lambda: float(text_of(voltage)) == before, "one step down")
+
+        engine = self.field(window, 1001)
+        clock = float(self.field_text(window, 1001))
+        click(engine)
+        xdotool("keydown", "Down")
+        time.sleep(1.5)
+        xdotool("keyup", "Down")
+        # Held for 1.5 s: the keyboard repeats the step, as a held arrow does.
+        held = wait_for(lambda: clock - float(text_of(engine)), "the held key's steps")
+        self.assertGreaterEqual(held, 4, held)
+        self.assertTrue(engine.getState().contains(pyatspi.STATE_FOCUSED))
+
+    def test_a_reader_hears_each_control_in_its_group_and_no_picture_number(self):
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        self.field_text(window, 1042, VOLTS)
+
+        def member_of(node):
+            return sorted(target.name
+                          for relation in node.getRelationSet()
+                          if relation.getRelationType() == pyatspi.RELATION_MEMBER_OF
+                          for target in (relation.getTarget(i)
+                                         for i in range(relation.getNTargets())))
+
+        for control_id, group in [(1001, "Engine Settings"), (1000, "Memory Settings"),
+                                  (1042, "Engine Settings"), (1045, "Memory Settings"),
+                                  (1040, "Engine Settings"), (1037, "Fan Speed Settings"),
+                                  (1030, "Options")]:
+            self.assertEqual(member_of(self.by_id(window, control_id)), [group], control_id)
+        # 2D and 3D Clocks are one radio group, with no hidden member.
+        radios = descendants(window, "radio button")
+        self.assertEqual(sorted(radio.name for radio in radios), ["2D Clocks", "3D Clocks"])
+        for radio in radios:
+            self.assertEqual(member_of(radio), ["2D Clocks", "3D Clocks"])
+        self.assertEqual(descendants(window, "image"), [])
+
+    def test_a_pasted_line_break_is_dropped(self):
+        gi.require_version("Gdk", "3.0")
+        gi.require_version("Gtk", "3.0")
+        from gi.repository import Gdk, Gtk
+
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        engine = self.field(window, 1001)
+        self.field_text(window, 1001)
+        # This process offers the text; its events are handled while waiting.
+        clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+        clipboard.set_text("877.50\n900.00\n", -1)
+
+        def pasted():
+            while Gtk.events_pending():
+                Gtk.main_iteration()
+            return text_of(engine)
+
+        click(engine)
+        run.press(TITLE, "ctrl+a", "ctrl+v")
+        wait_for(lambda: pasted() == "877.50", "the first line of the paste")
+        run.press(TITLE, "Return")
+        # 877.50 MHz is a whole number of engine steps: set as it is, no box.
+        wait_for(lambda: self.probe("get", "0").split()[0] == "87750", "the pasted clock set")
+        self.assertEqual(text_of(engine), "877.50")
+        self.assertEqual(descendants(run.application(), "alert"), [])
+
+    def test_keyboard_menus_preselect_nothing_that_ends_the_program(self):
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        self.field_text(window, 1042, VOLTS)
+
+        def showing_items():
+            return {item.name: item for item in descendants(run.application(), "menu item")
+                    if item.getState().contains(pyatspi.STATE_SHOWING)}
+
+        # On a button: the dialog's menu, with its harmless first item selected.
+        run.press(TITLE, "shift+F10")
+        items = wait_for(lambda: "Close" in showing_items() and showing_items(), "the menu")
+        self.assertFalse(items["Close"].getState().contains(pyatspi.STATE_SELECTED))
+        wait_for(lambda: showing_items()["About Korvan..."].getState().contains(
+            pyatspi.STATE_SELECTED), "About selected")
+        xdotool("key", "Return")
+        run.window("About Korvan")
+        run.press("About Korvan", "Escape")
+        run.gone("About Korvan")
+
+        # In a clock field: the field's own menu, without emoji.
+        click(self.field(window, 1001))
+        for key in ("shift+F10", "Menu"):
+            run.press(TITLE, key)
+            items = wait_for(lambda: "Paste" in showing_items() and showing_items(),
+                             f"the field's menu from {key}")
+            self.assertTrue({"Cut", "Copy", "Paste"} <= set(items), items)
+            self.assertFalse({"Insert Emoji", "Close", "About Korvan..."} & set(items), items)
+            xdotool("key", "Escape")
+            wait_for(lambda: not showing_items(), "the menu to close")
+        self.assertIsNone(run.process.poll())
+
+    def test_a_right_to_left_locale_keeps_the_dialog_left_to_right(self):
+        locales = generated_locale_dir("ar_EG")
+        self.addCleanup(shutil.rmtree, locales, True)
+        if not os.path.isdir(os.path.join(locales, "ar_EG.UTF-8")):
+            self.skipTest("no ar_EG locale could be generated (localedef)")
+        run = self.start(extra_env={"LOCPATH": locales, "LC_ALL": "ar_EG.UTF-8",
+                                    "LANG": "ar_EG.UTF-8"})
+        window = run.window(TITLE, "frame")
+        self.field_text(window, 1042, VOLTS)
+        self.screenshot(run, "gui-main-dialog-ar_EG.png")
+        # Group titles stay at their frames' left, as the layout around them is.
+        for group in descendants(window, "grouping"):
+            group_x, _, group_width, _ = extents(group)
+            title_x = extents(self.control(group, "label", group.name))[0]
+            self.assertLess(title_x - group_x, group_width // 4, group.name)
 
     # ---- Batch runs ----
 

@@ -204,6 +204,40 @@ INSTANTIATE_TEST_SUITE_P(
                                       "DecreaseVoltage(dev0, VDDCI)", "0.900"}),
     CaseName());
 
+// Up and Down in a field step it as a click on its spin's arrow does; the
+// focus stays in the field. A disabled spin (a rail the card lacks) takes no
+// step, as its arrows take no click; a field without a spin takes none either.
+TEST_F(StepControlsTest, ArrowKeysInAFieldStepAsItsSpinsArrowsDo) {
+    recording::Device card = FullCard();
+    card.flags &= ~static_cast<uint32_t>(SUPPORTS_MVDDC);
+    recording::SetDevices({card});
+    ui.Then([] {
+        Type(IDC_ENGINE_CLOCK, "300.00");
+        recording::ClearCalls();
+        for (const auto& [field, key] :
+             std::vector<std::pair<int, WPARAM>>{{IDC_ENGINE_CLOCK, VK_DOWN},
+                                                 {IDC_VDDC, VK_UP},
+                                                 {IDC_VDDC, VK_UP},
+                                                 {IDC_VDDCI, VK_DOWN},
+                                                 {IDC_MVDDC, VK_UP},
+                                                 {IDC_FAN_RPM, VK_UP}}) {
+            winmodel::PressKey(Control(field), key);
+        }
+    });
+    ui.Then([] {
+        EXPECT_EQ(recording::CallLog(),
+                  (Log{"IncreaseVoltage(dev0, VDDC)", "IncreaseVoltage(dev0, VDDC)",
+                       "DecreaseVoltage(dev0, VDDCI)"}));
+        EXPECT_EQ(TextOf(IDC_ENGINE_CLOCK), "299.00");
+        EXPECT_EQ(TextOf(IDC_VDDC), "1.150");
+        EXPECT_EQ(TextOf(IDC_VDDCI), "0.925");
+        EXPECT_EQ(TextOf(IDC_MVDDC), "N/A");
+        EXPECT_EQ(winmodel::Focus(), Control(IDC_FAN_RPM));
+    });
+    ThenClose();
+    EXPECT_EQ(RunKorvan(), 0);
+}
+
 TEST_F(StepControlsTest, WithoutASelectedDeviceOnlyTheClockStepsWork) {
     recording::SetDevices({FullCard()});
     ui.Then([] {

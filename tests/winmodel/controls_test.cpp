@@ -137,6 +137,18 @@ TEST_F(ControlsTest, ArrowKeysMoveTheCheckWithinTheRadioGroupAndWrap) {
     EXPECT_EQ(winmodel::Focus(), Item(kRadioLowId));
 }
 
+// Focus moved by the front end's toolkit presses nothing; a control the user
+// cannot reach does not take it.
+TEST_F(ControlsTest, TakingTheFocusMovesOnlyTheFocus) {
+    ShowWindow(Item(kCheckId), SW_HIDE);
+    winmodel::TakeFocus(Item(kCheckId));
+    EXPECT_EQ(winmodel::Focus(), Item(kEditId));
+
+    winmodel::TakeFocus(Item(kResetId));
+    EXPECT_EQ(winmodel::Focus(), Item(kResetId));
+    EXPECT_EQ(spy.Commands(), std::vector<WPARAM>{Notification(kEditId, EN_KILLFOCUS)});
+}
+
 TEST_F(ControlsTest, GetWindowTextCopiesOneLessThanTheBufferAndTerminates) {
     const HWND edit = Item(kEditId);
     const std::string longText = "0123456789abcdefghijklmnopqrstuvwxyz";
