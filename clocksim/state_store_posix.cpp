@@ -248,7 +248,11 @@ class PosixStateStore final : public StateStoreCore {
         }
         if (!LockStillNamed()) {
             SetFirstByteLock(F_UNLCK);
-            if (!OpenLockFile(fault)) return LockAttempt::kFailed;
+            if (!OpenLockFile(fault)) {
+                // Said of the state file otherwise, where the change is refused.
+                fault = "the lock file " + PathInFolder(kLockName) + ": " + fault;
+                return LockAttempt::kFailed;
+            }
             return LockAttempt::kReopened;
         }
         // A file system that cannot lock a folder leaves the file's lock alone in charge.

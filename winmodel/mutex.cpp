@@ -36,8 +36,12 @@ struct HeldName {
                   const int caller = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
                   if (caller >= 0) {
                       close(caller);
-                  } else if (errno != EINTR && errno != ECONNABORTED) {
+                  } else if (errno == EINVAL || errno == EBADF) {
                       return;  // shut down by the destructor
+                  } else if (errno != EINTR && errno != ECONNABORTED) {
+                      // Out of descriptors or memory for now: callers wait
+                      // in the queue meanwhile.
+                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
                   }
               }
           }) {}

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -98,11 +99,19 @@ TEST_F(AppendReportToFileTest, RefusesPathsThatCannotBeWritten) {
 }
 
 TEST_F(AppendReportToFileTest, RefusesAFileWithoutWritePermission) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root, whom file permissions do not stop";
     const std::string path = dir_.File("read-only.txt");
     WriteFileBytes(path, "keep");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(AppendReportToFile(path, kReport), FailureFor(path, EACCES));
+    // Root writes any file: as root, the user nobody tries its own file.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(dir_.path().c_str(), 0711), 0) << "nobody may reach the file";
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    std::string fault;
+    const std::optional<std::string> message =
+        RunUnprivileged([&path] { return AppendReportToFile(path, kReport); }, fault);
+    ASSERT_TRUE(message.has_value()) << fault;
+    EXPECT_EQ(*message, FailureFor(path, EACCES));
     EXPECT_EQ(ReadFileBytes(path), "keep");
 }
 

@@ -170,10 +170,23 @@ TEST_F(ClockSimTest, DeviceFileThatCannotBeReadIsNamed) {
 }
 
 TEST_F(ClockSimTest, DeviceFileWithoutReadPermissionIsNamed) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root, which can read any file";
     const std::string path = UseDeviceFile("# unreadable\n");
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    EXPECT_EQ(StartFailure(), path + ": cannot open: Permission denied");
+    // Root reads any file: as root, the user nobody tries its own file.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(scratch_.c_str(), 0711), 0) << "nobody may reach the file";
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    std::string fault;
+    const std::optional<std::string> refusal = RunUnprivileged(
+        [] {
+            char reason[CLOCKLIB_ERROR_TEXT_SIZE] = {};
+            return InitializeClockLib(reason) ? std::string("the library started")
+                                              : std::string(reason);
+        },
+        fault);
+    ASSERT_TRUE(refusal.has_value()) << fault;
+    EXPECT_EQ(*refusal, path + ": cannot open: Permission denied");
 }
 
 TEST_F(ClockSimTest, BrokenStateFilesAreNamedWithTheirFaultAndLeftAlone) {

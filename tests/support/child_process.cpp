@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
@@ -164,11 +165,90 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     return RunningProcess(argv, options).Finish();
 }
 
+namespace {
+
+// Writes `text` into the file at `path`; false when it cannot.
+bool WriteProcFile(const char* path, const std::string& text) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return written;
+}
+
+// Where a mount namespace of its own takes a privilege this process lacks
+// (not root, or root in a container without it), a user namespace of its
+// own grants it. The user keeps its ids there, so that the program sees the
+// same owner in every file as outside.
+std::string EnterOwnUserAndMountNamespace() {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        return SystemFault("cannot make a private mount namespace, nor a user namespace for one");
+    }
+    const std::string uidMap = std::to_string(uid) + " " + std::to_string(uid) + " 1";
+    const std::string gidMap = std::to_string(gid) + " " + std::to_string(gid) + " 1";
+    if (!WriteProcFile("/proc/self/uid_map", uidMap) ||
+        !WriteProcFile("/proc/self/setgroups", "deny") ||
+        !WriteProcFile("/proc/self/gid_map", gidMap)) {
+        return SystemFault("cannot map this user into its user namespace");
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string EnterPrivateMountNamespace() {
-    if (unshare(CLONE_NEWNS) != 0) return SystemFault("cannot make a private mount namespace");
+    if (unshare(CLONE_NEWNS) != 0) {
+        if (errno != EPERM) return SystemFault("cannot make a private mount namespace");
+        if (std::string fault = EnterOwnUserAndMountNamespace(); !fault.empty()) return fault;
+    }
     // Without this, mounts made here would show in the parent's namespace too.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         return SystemFault("cannot make the mounts private");
     }
     return {};
+}
+
+std::optional<std::string> RunUnprivileged(const std::function<std::string()>& work,
+                                           std::string& fault) {
+    int result[2];
+    if (pipe(result) != 0) {
+        fault = SystemFault("pipe");
+        return std::nullopt;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(result[0]);
+        // The first byte tells the parent whether the rest is `work`'s answer.
+        std::string answer;
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+             setresuid(kNobody, kNobody, kNobody) != 0)) {
+            answer = "!" + SystemFault("cannot become the user nobody");
+        } else {
+            answer = "=" + work();
+        }
+        const bool sent =
+            write(result[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        _exit(sent ? 0 : 1);
+    }
+    close(result[1]);
+    std::string answer;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(result[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) answer.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(result[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || status != 0 || answer.empty()) {
+        fault = child < 0 ? SystemFault("fork") : "the child ended without an answer";
+        return std::nullopt;
+    }
+    if (answer[0] != '=') {
+        fault = answer.substr(1);
+        return std::nullopt;
+    }
+    return answer.substr(1);
 }

@@ -60,4 +60,16 @@ class RunningProcess {
 // empty on success, else the reason.
 std::string EnterPrivateMountNamespace();
 
+// The user that tests run as when root must not be, and that owns what a
+// test plants as another user's.
+inline constexpr uid_t kNobody = 65534;
+
+// Runs `work` in a forked child that file permissions bind: when this
+// process is root, the child first becomes the user nobody (uid and gid
+// kNobody, no other groups), so that tests of refused permissions also run
+// where the tests run as root (CI). Returns what `work` returned, or nullopt
+// with the reason in `fault` when the child could not give up root.
+std::optional<std::string> RunUnprivileged(const std::function<std::string()>& work,
+                                           std::string& fault);
+
 #endif  // KORVAN_TESTS_SUPPORT_CHILD_PROCESS_H
