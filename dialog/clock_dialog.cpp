@@ -225,12 +225,17 @@ void ClockDialog::ShowClockUnlessEdited(CEdit& edit, uint32_t clock) {
     if (!edit.GetModify()) ShowClock(edit, clock);
 }
 
+void ClockDialog::EndEntryChangeIfLeft(CEdit& edit) {
+    const HWND focus = GetFocus();
+    if (focus != nullptr && win::GetParent(focus) == m_hWnd) edit.SetModify(FALSE);
+}
+
 void ClockDialog::OnKillfocusEngineClock() {
-    m_editEngineClock.SetModify(FALSE);
+    EndEntryChangeIfLeft(m_editEngineClock);
 }
 
 void ClockDialog::OnKillfocusMemoryClock() {
-    m_editMemoryClock.SetModify(FALSE);
+    EndEntryChangeIfLeft(m_editMemoryClock);
 }
 
 void ClockDialog::ShowMessage(const std::string& text, const char* caption, unsigned type) {

@@ -91,6 +91,9 @@ class ClockDialog : public CDialog, private BatchHost {
     void ShowClock(CEdit& edit, uint32_t clock);
     /// Shows a clock the library reports, unless the user is changing the entry.
     void ShowClockUnlessEdited(CEdit& edit, uint32_t clock);
+    /// The focus left `edit`: its change is over if another control of the
+    /// dialog took the focus, not a message box that gives it back.
+    void EndEntryChangeIfLeft(CEdit& edit);
     void RestoreClocks(bool restoreEngine, bool restoreMemory);
     void StepClockEntry(CEdit& edit, CSpinButtonCtrl& spin, const NMHDR* pNMHDR, LRESULT* pResult);
     void StepVoltage(int rail, CEdit& edit, CSpinButtonCtrl& spin, const NMHDR* pNMHDR,

@@ -284,6 +284,8 @@ HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND window);
 HWND GetParent(HWND window);
 HWND GetDesktopWindow();
+/// The window with the keyboard focus, or nullptr.
+HWND GetFocus();
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 BOOL IsIconic(HWND window);

@@ -221,6 +221,10 @@ BOOL ShowWindow(HWND window, int command) {
     return wasVisible ? TRUE : FALSE;
 }
 
+HWND GetFocus() {
+    return winmodel::Focus();
+}
+
 HWND GetDlgItem(HWND dialog, int id) {
     const Window* parent = Find(dialog);
     if (parent == nullptr) return nullptr;

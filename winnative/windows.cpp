@@ -51,6 +51,10 @@ HWND GetDesktopWindow() {
     return Ours(::GetDesktopWindow());
 }
 
+HWND GetFocus() {
+    return Ours(::GetFocus());
+}
+
 BOOL EnableWindow(HWND window, BOOL enable) {
     return ::EnableWindow(Native(window), enable);
 }

@@ -349,6 +349,28 @@ TEST_F(RefreshTest, AnEntryBeingChangedOutlivesRefreshesUntilTakenOrLeft) {
     EXPECT_EQ(RunKorvan(), 0);
 }
 
+// The box that refuses an entry takes the focus for a while; the entry stays
+// as typed, for the user to put right, through the refreshes after it.
+TEST_F(RefreshTest, ARefusedEntryOutlivesItsBoxAndTheRefreshes) {
+    recording::SetDevices({FullCard()});
+    ui.Then([this] {
+        ClickControl(IDC_AUTO_UPDATE);
+        winmodel::TypeText(Control(IDC_ENGINE_CLOCK), "877,50");
+        winmodel::PressKey(Control(IDC_ENGINE_CLOCK), VK_RETURN);
+    });
+    ui.Then([this] {
+        ASSERT_EQ(winmodel::ShownBoxes().size(), 1u);
+        EXPECT_EQ(winmodel::ShownBoxes()[0].text, "Only numerical values accepted!");
+        ui.AdvanceTime(5000);
+    });
+    ui.Then([] {
+        EXPECT_EQ(TextOf(IDC_ENGINE_CLOCK), "877,50");
+        EXPECT_EQ(winmodel::Focus(), Control(IDC_ENGINE_CLOCK));
+    });
+    ThenClose();
+    EXPECT_EQ(RunKorvan(), 0);
+}
+
 TEST_F(RefreshTest, ARepaintRefreshesOnlyWhileAutoUpdateIsOn) {
     recording::SetDevices({FullCard()});
     ui.Then([] {
