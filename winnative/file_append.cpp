@@ -7,9 +7,12 @@
 // overwritten, and the file's end cannot move under this run.
 #include "framework/file_append.h"
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
-#include <cstring>
+#include "winpath/wide_path.h"
 
 namespace {
 
@@ -192,24 +195,25 @@ class WindowsAppendTarget final : public AppendTarget {
     int64_t m_lockFrom = 0;
 };
 
-HANDLE OpenReport(const std::string& path, DWORD disposition, DWORD access) {
-    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+HANDLE OpenReport(const std::wstring& path, DWORD disposition, DWORD access) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
 
 std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::string& reason) {
+    const std::wstring systemPath = winpath::SystemPath(path);
     // First as a new file, to know whether this run created it (and may
     // remove it again); an existing one needs no right to delete.
     bool created = true;
-    HANDLE file = OpenReport(path, CREATE_NEW, GENERIC_READ | GENERIC_WRITE | DELETE);
+    HANDLE file = OpenReport(systemPath, CREATE_NEW, GENERIC_READ | GENERIC_WRITE | DELETE);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
         created = false;
-        file = OpenReport(path, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE);
+        file = OpenReport(systemPath, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE);
         // Removed meanwhile: made anew, but not counted as this run's.
         if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-            file = OpenReport(path, OPEN_ALWAYS, GENERIC_READ | GENERIC_WRITE);
+            file = OpenReport(systemPath, OPEN_ALWAYS, GENERIC_READ | GENERIC_WRITE);
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
