@@ -12,6 +12,8 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+
 #include "winpath/wide_path.h"
 
 namespace {
@@ -21,6 +23,12 @@ namespace {
 constexpr DWORD kLockPatienceMs = 10000;
 // The lock reaches to the largest offset a file can have.
 constexpr int64_t kLockEnd = INT64_MAX;
+// A virus scanner, an indexer or a backup may hold the file open without
+// sharing for a moment: the open is tried again, with waits that double up
+// to the longest, until they add up to the patience.
+constexpr DWORD kFirstSharingPauseMs = 5;
+constexpr DWORD kLongestSharingPauseMs = 250;
+constexpr DWORD kSharingPatienceMs = 2000;
 
 // The same words as on every other system for the reasons a user meets.
 std::string Reason(DWORD error) {
@@ -195,9 +203,21 @@ class WindowsAppendTarget final : public AppendTarget {
     int64_t m_lockFrom = 0;
 };
 
-HANDLE OpenReport(const std::wstring& path, DWORD disposition, DWORD access) {
+HANDLE OpenOnce(const std::wstring& path, DWORD disposition, DWORD access) {
     return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE OpenReport(const std::wstring& path, DWORD disposition, DWORD access) {
+    DWORD pause = kFirstSharingPauseMs;
+    for (DWORD waited = 0;; waited += pause, pause = std::min(pause * 2, kLongestSharingPauseMs)) {
+        const HANDLE file = OpenOnce(path, disposition, access);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+            waited >= kSharingPatienceMs) {
+            return file;
+        }
+        Sleep(pause);
+    }
 }
 
 }  // namespace

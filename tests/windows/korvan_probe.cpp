@@ -15,6 +15,8 @@
 //   korvan_probe syscommand CAPTION COMMAND           chooses a system-menu command
 //   korvan_probe close CAPTION                        clicks the close box
 //   korvan_probe version FILE                         the version block
+//   korvan_probe hold-file FILE MS                    holds FILE open, sharing nothing, for
+//                                                     MS ms; prints "held" once it does
 //
 // A CAPTION of the form class:NAME finds a window by its class instead.
 // Exit status 0 on success, 1 when what was looked for is not so, 2 on misuse.
@@ -347,6 +349,17 @@ int PrintVersion(const char* path) {
     return 0;
 }
 
+int HoldFile(const char* path, DWORD milliseconds) {
+    const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(milliseconds);
+    CloseHandle(file);
+    return 0;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: korvan_probe COMMAND ARGUMENTS (see the source's head)\n");
     return 2;
@@ -361,6 +374,9 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
 
     if (command == "version") return PrintVersion(argv[2]);
+    if (command == "hold-file" && argc == 4) {
+        return HoldFile(argv[2], std::strtoul(argv[3], nullptr, 10));
+    }
     if (command == "wait-window") {
         return WaitForWindow(QueryOf(argv[2]), TimeoutArgument(argc, argv, 3)) ? 0 : 1;
     }
