@@ -18,6 +18,7 @@
 
 namespace {
 
+constexpr const char* kNotRegularFile = "Not a regular file";
 // How long to wait for another writer's lock before giving up: one that
 // holds it for this long is stuck, and the run must not hang.
 constexpr DWORD kLockPatienceMs = 10000;
@@ -220,9 +221,39 @@ HANDLE OpenReport(const std::wstring& path, DWORD disposition, DWORD access) {
     }
 }
 
+bool IsReadOnlyVolume(const std::wstring& path) {
+    std::wstring volume(path.size() + 1, L'\0');
+    DWORD flags = 0;
+    return GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size())) &&
+           GetVolumeInformationW(volume.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr,
+                                 0) &&
+           (flags & FILE_READ_ONLY_VOLUME) != 0;
+}
+
+// Windows refuses a folder and a read-only medium with the same error as a
+// file the user may not write: told apart here, they read as on Linux.
+std::string OpenRefusal(const std::wstring& path, DWORD error) {
+    if (error == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return "Is a directory";
+        }
+        if (IsReadOnlyVolume(path)) return Reason(ERROR_WRITE_PROTECT);
+    }
+    return Reason(error);
+}
+
 }  // namespace
 
 std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::string& reason) {
+    // Names such as NUL, CON, CONOUT$, AUX or COM1 (with any extension, in
+    // any folder) name a device, which has no end to append at. Decided by
+    // the name, before the open: opening a serial port raises its lines.
+    const std::wstring full = winpath::FullPath(winpath::Wide(path));
+    if (!full.empty() && !winpath::IsFileSystemPath(full)) {
+        reason = kNotRegularFile;
+        return nullptr;
+    }
     const std::wstring systemPath = winpath::SystemPath(path);
     // First as a new file, to know whether this run created it (and may
     // remove it again); an existing one needs no right to delete.
@@ -237,15 +268,14 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
-        reason = LastReason();
+        reason = OpenRefusal(systemPath, GetLastError());
         return nullptr;
     }
-    // Names such as NUL, CON, AUX or COM1 (with any extension, in any
-    // folder) open a device, and a pipe has no end to append at: only a
-    // file on a disk takes the report.
+    // A pipe reached through a share, or a FIFO under Wine, has a file
+    // system's name: its handle tells what it is.
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
-        reason = "Not a regular file";
+        reason = kNotRegularFile;
         return nullptr;
     }
     return std::make_unique<WindowsAppendTarget>(file, created);
