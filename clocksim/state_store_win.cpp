@@ -381,19 +381,33 @@ class WindowsStateStore final : public StateStoreCore {
 
 const PathRules kPathRules{'\\', "\\/", 3};
 
+// Only a full path counts, as on every system: a relative one would make the
+// cards' state depend on where the program was started.
 std::string DefaultStateDirectory() {
-    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) {
+    if (const char* local = std::getenv("LOCALAPPDATA");
+        local && winpath::IsFileSystemPath(winpath::Wide(local))) {
         return std::string(local) + "\\tavoclock";
     }
-    char temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathA(sizeof temp, temp);
-    return std::string(temp, length > sizeof temp ? 0 : length) + "tavoclock";
+    // The longest temporary folder the system hands out, counted in
+    // characters: in UTF-8 its path may take three times as many bytes.
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring_view folder(temp, length <= MAX_PATH ? length : 0);
+    if (!winpath::IsFileSystemPath(folder)) return {};
+    return winpath::Narrow(folder) + "tavoclock";
 }
 
 // A drive-relative path ("Y:", "Y:sub") names the drive's current folder,
 // which a file's path joined to it loses ("Y:\state" is at the root), and
 // a relative one follows the current folder: both are made absolute once.
 bool ResolveStateDirectory(std::string& directory, std::string& fault) {
+    if (directory.empty()) {
+        fault =
+            "no folder for the state: TAVOCLOCK_STATE_DIR is not set, %LOCALAPPDATA% is not "
+            "a full path, and the temporary folder (%TMP%) is unknown or longer than 260 "
+            "characters";
+        return false;
+    }
     const std::wstring full = winpath::FullPath(winpath::Wide(directory));
     if (full.empty()) {
         fault = ErrorFault("cannot resolve the state directory's path");
