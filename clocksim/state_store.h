@@ -41,6 +41,11 @@ class StateStore {
     // Replaces the file so that a reader or a crash sees either the old or the
     // new content, never a mix. Only while the lock is held.
     virtual bool Replace(std::string_view text, std::string& fault) = 0;
+
+    // Tells why a change was refused, since the interface can only refuse the
+    // call: on standard error, or where a system's program may have none,
+    // where its user or administrator finds it.
+    virtual void ReportRefusal(const std::string& reason);
 };
 
 struct StateStoreOpening {

@@ -14,6 +14,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,6 +29,11 @@ namespace {
 // A reader may meet the state file in the instant it is being replaced.
 constexpr int kOpenAttempts = 50;
 constexpr DWORD kOpenRetryMs = 2;
+// Where a refused change is told when the program has no standard error
+// (started from Explorer, a shortcut or the Task Scheduler): beside the
+// state, kept below the limit by starting it anew.
+constexpr const char* kRefusalLogName = "refused.log";
+constexpr std::uint64_t kRefusalLogLimit = 1 << 20;
 
 std::string SystemMessage(DWORD error) {
     char* text = nullptr;
@@ -230,6 +236,22 @@ class WindowsStateStore final : public StateStoreCore {
         UnlockFileEx(lock_.get(), 0, 1, 0, &whole);
     }
 
+    // Standard error where the program has one; else the debugger's output
+    // (DebugView shows it) and refused.log in the state folder.
+    void ReportRefusal(const std::string& reason) override {
+        if (HasStandardError() && std::fprintf(stderr, "tavoclocklib: %s\n", reason.c_str()) > 0 &&
+            std::fflush(stderr) == 0) {
+            return;
+        }
+        OutputDebugStringA(("tavoclocklib: " + reason + "\n").c_str());
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth,
+                      now.wDay, now.wHour, now.wMinute, now.wSecond);
+        AppendToRefusalLog(stamp + reason + "\r\n");
+    }
+
   protected:
     StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) override {
         Handle file(OpenForReading());
@@ -313,6 +335,33 @@ class WindowsStateStore final : public StateStoreCore {
         BY_HANDLE_FILE_INFORMATION info{};
         fault = FileFault(file.get(), name, info);
         return fault.empty() ? file.Release() : nullptr;
+    }
+
+    static bool HasStandardError() {
+        const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+        return error != nullptr && error != INVALID_HANDLE_VALUE;
+    }
+
+    // Appending only, so that lines of several processes never overwrite
+    // each other. A log past its limit is removed and started anew.
+    void AppendToRefusalLog(const std::string& line) const {
+        const std::wstring path = winpath::SystemPath(PathInFolder(kRefusalLogName));
+        constexpr DWORD kAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | DELETE;
+        std::string fault;
+        Handle log(OpenOrCreate(path, kAccess, kRefusalLogName, fault));
+        LARGE_INTEGER size{};
+        if (log.valid() && GetFileSizeEx(log.get(), &size) &&
+            static_cast<std::uint64_t>(size.QuadPart) > kRefusalLogLimit) {
+            FILE_DISPOSITION_INFO remove{};
+            remove.DeleteFile = TRUE;
+            SetFileInformationByHandle(log.get(), FileDispositionInfo, &remove, sizeof remove);
+            log.Reset();
+            log.Reset(OpenOrCreate(path, kAccess, kRefusalLogName, fault));
+        }
+        DWORD written = 0;
+        if (log.valid()) {
+            WriteFile(log.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        }
     }
 
     static StateLook Fault(std::string fault) {
