@@ -31,6 +31,7 @@ std::string_view TailWithin(std::string_view text, std::size_t bytes) {
 }  // namespace
 
 std::string FitReason(std::string_view subject, std::string_view fault) {
+    if (subject.empty() && fault.size() <= kMaxBytes) return std::string(fault);
     constexpr std::string_view kSeparator = ": ";
     if (subject.size() + kSeparator.size() + fault.size() <= kMaxBytes) {
         return std::string(subject).append(kSeparator).append(fault);

@@ -8,7 +8,8 @@
 
 namespace clocksim {
 
-// Joins "subject: fault" into at most CLOCKLIB_ERROR_TEXT_MAX bytes. A long
+// Joins "subject: fault" into at most CLOCKLIB_ERROR_TEXT_MAX bytes (a fault
+// about no file in particular has an empty subject and stands alone). A long
 // subject (a path) loses its head so that the file name stays; a long fault
 // loses its tail. Cuts fall between UTF-8 characters and are marked "...".
 std::string FitReason(std::string_view subject, std::string_view fault);

@@ -1,7 +1,6 @@
 #include "clocksim/simulator.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string_view>
@@ -141,10 +140,8 @@ const StateChanges* Simulator::Current() {
 
 bool Simulator::Change(const Device& device, const std::function<void(DeviceSettings&)>& edit) {
     if (ApplyChange(device, edit)) return true;
-    // The interface can only refuse the call; standard error says why, so
-    // that no change is lost without a word.
-    std::fprintf(stderr, "tavoclocklib: %s: %s; the change was not made\n",
-                 store_->FilePath().c_str(), lastFault_.c_str());
+    // No change is lost without a word.
+    store_->ReportRefusal(store_->FilePath() + ": " + lastFault_ + "; the change was not made");
     return false;
 }
 

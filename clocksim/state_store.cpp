@@ -1,6 +1,7 @@
 // The state store's shared logic; the system's hooks come from
 // state_store_<system>.cpp.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "clocksim/state_store_core.h"
@@ -29,6 +30,10 @@ std::string ChooseDirectory() {
 }
 
 }  // namespace
+
+void StateStore::ReportRefusal(const std::string& reason) {
+    std::fprintf(stderr, "tavoclocklib: %s\n", reason.c_str());
+}
 
 StateStoreCore::StateStoreCore(const std::string& directory)
     : directory_(directory), filePath_(PathInFolder(kStateName)) {}

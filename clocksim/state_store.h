@@ -47,6 +47,11 @@ class StateStore {
     // new content, never a mix. Only while the lock is held; a `text` longer
     // than kMaxStateBytes is refused and the file kept.
     virtual bool Replace(std::string_view text, std::string& fault) = 0;
+
+    // Tells why a change was refused, since the interface can only refuse the
+    // call: on standard error, or where a system's program may have none,
+    // where its user or administrator finds it.
+    virtual void ReportRefusal(const std::string& reason);
 };
 
 struct StateStoreOpening {

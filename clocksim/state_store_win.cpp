@@ -14,12 +14,14 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "clocksim/state_store_core.h"
+#include "winpath/wide_path.h"
 
 namespace clocksim {
 namespace {
@@ -27,6 +29,11 @@ namespace {
 // A reader may meet the state file in the instant it is being replaced.
 constexpr int kOpenAttempts = 50;
 constexpr DWORD kOpenRetryMs = 2;
+// Where a refused change is told when the program has no standard error
+// (started from Explorer, a shortcut or the Task Scheduler): beside the
+// state, kept below the limit by starting it anew.
+constexpr const char* kRefusalLogName = "refused.log";
+constexpr std::uint64_t kRefusalLogLimit = 1 << 20;
 
 std::string SystemMessage(DWORD error) {
     char* text = nullptr;
@@ -151,8 +158,8 @@ bool IsReparsePoint(DWORD attributes) {
 const char* const kLinkFault = "is a symbolic link or junction, which is never followed";
 
 // Opens a file of the state folder itself, never what a reparse point names.
-HANDLE OpenInFolder(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-    return CreateFileA(path.c_str(), access, share, nullptr, disposition,
+HANDLE OpenInFolder(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+    return CreateFileW(path.c_str(), access, share, nullptr, disposition,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -170,14 +177,14 @@ std::string PlainFileFault(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
 // The path of an open file or folder as the system reaches it, through every
 // link on the way; empty when it cannot tell.
 std::string FinalPath(HANDLE object) {
-    std::string path(MAX_PATH, '\0');
+    std::wstring path(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD length = GetFinalPathNameByHandleA(
+        const DWORD length = GetFinalPathNameByHandleW(
             object, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
         if (length == 0) return {};
         if (length < path.size()) {
             path.resize(length);
-            return path;
+            return winpath::Narrow(path);
         }
         // Too small: Windows counts the terminator in the size it asks for, Wine does not.
         path.resize(length + 1);
@@ -204,30 +211,15 @@ class WindowsStateStore final : public StateStoreCore {
     WindowsStateStore(const std::string& directory, HANDLE directoryHandle)
         : StateStoreCore(directory),
           directory_(directoryHandle),
-          lockPath_(PathInFolder(kLockName)),
-          tempPath_(PathInFolder(kTempName)),
+          lockPath_(winpath::SystemPath(PathInFolder(kLockName))),
+          tempPath_(winpath::SystemPath(PathInFolder(kTempName))),
+          statePath_(winpath::SystemPath(FilePath())),
           folderFinalPath_(FinalPath(directory_.get())) {}
 
     bool OpenLockFile(std::string& fault) override {
-        // Opened if there, else created new: creating through a name that
-        // exists, as a link to nowhere does, would make a file where it leads.
-        constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | READ_CONTROL;
-        constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
-        for (int attempt = 0; attempt < 2 && !lock_.valid(); ++attempt) {
-            lock_.Reset(OpenInFolder(lockPath_, kAccess, kShare, OPEN_EXISTING));
-            if (lock_.valid() || GetLastError() != ERROR_FILE_NOT_FOUND) break;
-            lock_.Reset(OpenInFolder(lockPath_, kAccess, kShare, CREATE_NEW));
-            if (!lock_.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
-        }
-        if (!lock_.valid()) {
-            // Twice there and not there: a name for nothing, such as a link
-            // whose target is missing, not another process's new lock file.
-            fault = GetLastError() == ERROR_FILE_EXISTS ? kLinkFault : ErrorFault("cannot open");
-            return false;
-        }
-        BY_HANDLE_FILE_INFORMATION info{};
-        fault = FileFault(lock_.get(), kLockName, info);
-        return fault.empty();
+        lock_.Reset(
+            OpenOrCreate(lockPath_, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, kLockName, fault));
+        return lock_.valid();
     }
 
     bool Lock(std::string& fault) override {
@@ -242,6 +234,22 @@ class WindowsStateStore final : public StateStoreCore {
     void Unlock() override {
         OVERLAPPED whole{};
         UnlockFileEx(lock_.get(), 0, 1, 0, &whole);
+    }
+
+    // Standard error where the program has one; else the debugger's output
+    // (DebugView shows it) and refused.log in the state folder.
+    void ReportRefusal(const std::string& reason) override {
+        if (HasStandardError() && std::fprintf(stderr, "tavoclocklib: %s\n", reason.c_str()) > 0 &&
+            std::fflush(stderr) == 0) {
+            return;
+        }
+        OutputDebugStringA(("tavoclocklib: " + reason + "\n").c_str());
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth,
+                      now.wDay, now.wHour, now.wMinute, now.wSecond);
+        AppendToRefusalLog(stamp + reason + "\r\n");
     }
 
   protected:
@@ -281,7 +289,7 @@ class WindowsStateStore final : public StateStoreCore {
                             std::optional<FileVersion>& written) override {
         // A temporary file left by a process killed mid-write is stale: only
         // the lock holder writes it.
-        if (!DeleteFileA(tempPath_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        if (!DeleteFileW(tempPath_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
             return WriteRefused("cannot remove the stale temporary file", fault);
         }
         {
@@ -291,7 +299,7 @@ class WindowsStateStore final : public StateStoreCore {
                 return Abandon(WriteRefused("cannot write", fault));
             }
         }
-        if (!MoveFileExA(tempPath_.c_str(), FilePath().c_str(),
+        if (!MoveFileExW(tempPath_.c_str(), statePath_.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return Abandon(WriteRefused("cannot write", fault));
         }
@@ -304,6 +312,58 @@ class WindowsStateStore final : public StateStoreCore {
     }
 
   private:
+    // Opens the file `name` of the folder if there, else creates it new:
+    // creating through a name that exists, as a link to nowhere does, would
+    // make a file where it leads. Checks that it is a plain file of this
+    // user in the folder; else null with `fault` set.
+    HANDLE OpenOrCreate(const std::wstring& path, DWORD access, const char* name,
+                        std::string& fault) const {
+        constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        Handle file;
+        for (int attempt = 0; attempt < 2 && !file.valid(); ++attempt) {
+            file.Reset(OpenInFolder(path, access, kShare, OPEN_EXISTING));
+            if (file.valid() || GetLastError() != ERROR_FILE_NOT_FOUND) break;
+            file.Reset(OpenInFolder(path, access, kShare, CREATE_NEW));
+            if (!file.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
+        }
+        if (!file.valid()) {
+            // Twice there and not there: a name for nothing, such as a link
+            // whose target is missing, not another process's new file.
+            fault = GetLastError() == ERROR_FILE_EXISTS ? kLinkFault : ErrorFault("cannot open");
+            return nullptr;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        fault = FileFault(file.get(), name, info);
+        return fault.empty() ? file.Release() : nullptr;
+    }
+
+    static bool HasStandardError() {
+        const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+        return error != nullptr && error != INVALID_HANDLE_VALUE;
+    }
+
+    // Appending only, so that lines of several processes never overwrite
+    // each other. A log past its limit is removed and started anew.
+    void AppendToRefusalLog(const std::string& line) const {
+        const std::wstring path = winpath::SystemPath(PathInFolder(kRefusalLogName));
+        constexpr DWORD kAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | DELETE;
+        std::string fault;
+        Handle log(OpenOrCreate(path, kAccess, kRefusalLogName, fault));
+        LARGE_INTEGER size{};
+        if (log.valid() && GetFileSizeEx(log.get(), &size) &&
+            static_cast<std::uint64_t>(size.QuadPart) > kRefusalLogLimit) {
+            FILE_DISPOSITION_INFO remove{};
+            remove.DeleteFile = TRUE;
+            SetFileInformationByHandle(log.get(), FileDispositionInfo, &remove, sizeof remove);
+            log.Reset();
+            log.Reset(OpenOrCreate(path, kAccess, kRefusalLogName, fault));
+        }
+        DWORD written = 0;
+        if (log.valid()) {
+            WriteFile(log.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        }
+    }
+
     static StateLook Fault(std::string fault) {
         return {StateLook::Kind::kFailed, std::move(fault), {}};
     }
@@ -328,7 +388,7 @@ class WindowsStateStore final : public StateStoreCore {
         HANDLE file = INVALID_HANDLE_VALUE;
         for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
             file =
-                OpenInFolder(FilePath(), GENERIC_READ,
+                OpenInFolder(statePath_, GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
             if (file != INVALID_HANDLE_VALUE) return file;
             const DWORD error = GetLastError();
@@ -352,7 +412,7 @@ class WindowsStateStore final : public StateStoreCore {
     }
 
     WriteOutcome Abandon(WriteOutcome outcome) {
-        DeleteFileA(tempPath_.c_str());
+        DeleteFileW(tempPath_.c_str());
         return outcome;
     }
 
@@ -360,8 +420,9 @@ class WindowsStateStore final : public StateStoreCore {
     // replaced while the store uses paths inside it.
     Handle directory_;
     Handle lock_;
-    std::string lockPath_;
-    std::string tempPath_;
+    std::wstring lockPath_;
+    std::wstring tempPath_;
+    std::wstring statePath_;
     std::string folderFinalPath_;
 };
 
@@ -369,29 +430,39 @@ class WindowsStateStore final : public StateStoreCore {
 
 const PathRules kPathRules{'\\', "\\/", 3};
 
+// Only a full path counts, as on every system: a relative one would make the
+// cards' state depend on where the program was started.
 std::string DefaultStateDirectory() {
-    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) {
+    if (const char* local = std::getenv("LOCALAPPDATA");
+        local && winpath::IsFileSystemPath(winpath::Wide(local))) {
         return std::string(local) + "\\tavoclock";
     }
-    char temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathA(sizeof temp, temp);
-    return std::string(temp, length > sizeof temp ? 0 : length) + "tavoclock";
+    // The longest temporary folder the system hands out, counted in
+    // characters: in UTF-8 its path may take three times as many bytes.
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring_view folder(temp, length <= MAX_PATH ? length : 0);
+    if (!winpath::IsFileSystemPath(folder)) return {};
+    return winpath::Narrow(folder) + "tavoclock";
 }
 
 // A drive-relative path ("Y:", "Y:sub") names the drive's current folder,
 // which a file's path joined to it loses ("Y:\state" is at the root), and
 // a relative one follows the current folder: both are made absolute once.
 bool ResolveStateDirectory(std::string& directory, std::string& fault) {
-    const DWORD needed = GetFullPathNameA(directory.c_str(), 0, nullptr, nullptr);
-    std::string full(needed, '\0');
-    const DWORD length =
-        needed == 0 ? 0 : GetFullPathNameA(directory.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) {
+    if (directory.empty()) {
+        fault =
+            "no folder for the state: TAVOCLOCK_STATE_DIR is not set, %LOCALAPPDATA% is not "
+            "a full path, and the temporary folder (%TMP%) is unknown or longer than 260 "
+            "characters";
+        return false;
+    }
+    const std::wstring full = winpath::FullPath(winpath::Wide(directory));
+    if (full.empty()) {
         fault = ErrorFault("cannot resolve the state directory's path");
         return false;
     }
-    full.resize(length);
-    directory = std::move(full);
+    directory = winpath::Narrow(full);
     return true;
 }
 
@@ -404,11 +475,12 @@ std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, st
         fault = std::move(why);
         return nullptr;
     };
-    if (!CreateDirectoryA(directory.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    const std::wstring path = winpath::SystemPath(directory);
+    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         return fail(ErrorFault("cannot create the state directory"));
     }
-    const auto openFolder = [&directory](DWORD access) {
-        return CreateFileA(directory.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const auto openFolder = [&path](DWORD access) {
+        return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                            nullptr);
     };
@@ -429,7 +501,7 @@ std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, st
     }
     // Wine shows a link to a folder only in the entry that names it, not
     // through a handle opened by that name.
-    const DWORD entry = GetFileAttributesA(directory.c_str());
+    const DWORD entry = GetFileAttributesW(path.c_str());
     if (IsReparsePoint(info.dwFileAttributes) ||
         (entry != INVALID_FILE_ATTRIBUTES && IsReparsePoint(entry))) {
         return fail(std::string("the state directory ") + kLinkFault);

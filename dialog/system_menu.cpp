@@ -2,6 +2,7 @@
 #include "app/about_dialog.h"
 #include "app/help_file.h"
 #include "dialog/clock_dialog.h"
+#include "framework/module_name.h"
 #include "res/resource.h"
 
 void ClockDialog::AddSystemMenuEntries() {
@@ -34,16 +35,24 @@ void ClockDialog::OnSysCommand(UINT nID, LPARAM lParam) {
 }
 
 void ClockDialog::ShowHelpFile() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    // A path that cannot take the extension names no help file either.
-    const bool named = ReplaceExtensionWithChm(path, sizeof path);
+    // Room for an extension that the program's name lacks.
+    std::string path = ModuleFilePath();
+    path.resize(path.size() + sizeof ".chm", '\0');
+    const bool named = ReplaceExtensionWithChm(path.data(), path.size());
     SetLastError(ERROR_SUCCESS);
-    if (named && HtmlHelpA(GetDesktopWindow(), path, HH_DISPLAY_TOPIC, 0) != nullptr) return;
+    if (named && HtmlHelpA(GetDesktopWindow(), path.c_str(), HH_DISPLAY_TOPIC, 0) != nullptr)
+        return;
     if (named && GetLastError() == ERROR_NO_ASSOCIATION) {
         // The file is there: the box names what is missing instead of blaming it.
         MessageBox("Cannot show 'Korvan' help: no help viewer and no web browser is installed.",
                    "TavoDiag", MB_OK);
+        return;
+    }
+    if (named && GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
+        MessageBox(
+            "Cannot show 'Korvan' help: the help viewer takes no path longer than 259 "
+            "characters.",
+            "TavoDiag", MB_OK);
         return;
     }
     MessageBox("Cannot find 'Korvan' help file!", "TavoDiag", MB_OK);

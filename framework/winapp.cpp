@@ -64,9 +64,7 @@ int AfxWinMain(int argc, char** argv) {
     if (app == nullptr) return 1;
     app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (app->m_appName.empty()) {
-        char modulePath[4096] = {};
-        win::GetModuleFileNameA(nullptr, modulePath, sizeof modulePath);
-        app->m_appName = NameFromModulePath(modulePath);
+        app->m_appName = NameFromModulePath(ModuleFilePath());
     }
     app->m_pszAppName = app->m_appName.c_str();
     g_quitCode = 0;

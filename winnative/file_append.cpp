@@ -7,17 +7,29 @@
 // overwritten, and the file's end cannot move under this run.
 #include "framework/file_append.h"
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
-#include <cstring>
+#include <algorithm>
+
+#include "winpath/wide_path.h"
 
 namespace {
 
+constexpr const char* kNotRegularFile = "Not a regular file";
 // How long to wait for another writer's lock before giving up: one that
 // holds it for this long is stuck, and the run must not hang.
 constexpr DWORD kLockPatienceMs = 10000;
 // The lock reaches to the largest offset a file can have.
 constexpr int64_t kLockEnd = INT64_MAX;
+// A virus scanner, an indexer or a backup may hold the file open without
+// sharing for a moment: the open is tried again, with waits that double up
+// to the longest, until they add up to the patience.
+constexpr DWORD kFirstSharingPauseMs = 5;
+constexpr DWORD kLongestSharingPauseMs = 250;
+constexpr DWORD kSharingPatienceMs = 2000;
 
 // The same words as on every other system for the reasons a user meets.
 std::string Reason(DWORD error) {
@@ -192,36 +204,78 @@ class WindowsAppendTarget final : public AppendTarget {
     int64_t m_lockFrom = 0;
 };
 
-HANDLE OpenReport(const std::string& path, DWORD disposition, DWORD access) {
-    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+HANDLE OpenOnce(const std::wstring& path, DWORD disposition, DWORD access) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE OpenReport(const std::wstring& path, DWORD disposition, DWORD access) {
+    DWORD pause = kFirstSharingPauseMs;
+    for (DWORD waited = 0;; waited += pause, pause = std::min(pause * 2, kLongestSharingPauseMs)) {
+        const HANDLE file = OpenOnce(path, disposition, access);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+            waited >= kSharingPatienceMs) {
+            return file;
+        }
+        Sleep(pause);
+    }
+}
+
+bool IsReadOnlyVolume(const std::wstring& path) {
+    std::wstring volume(path.size() + 1, L'\0');
+    DWORD flags = 0;
+    return GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size())) &&
+           GetVolumeInformationW(volume.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr,
+                                 0) &&
+           (flags & FILE_READ_ONLY_VOLUME) != 0;
+}
+
+// Windows refuses a folder and a read-only medium with the same error as a
+// file the user may not write: told apart here, they read as on Linux.
+std::string OpenRefusal(const std::wstring& path, DWORD error) {
+    if (error == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return "Is a directory";
+        }
+        if (IsReadOnlyVolume(path)) return Reason(ERROR_WRITE_PROTECT);
+    }
+    return Reason(error);
 }
 
 }  // namespace
 
 std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::string& reason) {
+    // Names such as NUL, CON, CONOUT$, AUX or COM1 (with any extension, in
+    // any folder) name a device, which has no end to append at. Decided by
+    // the name, before the open: opening a serial port raises its lines.
+    const std::wstring full = winpath::FullPath(winpath::Wide(path));
+    if (!full.empty() && !winpath::IsFileSystemPath(full)) {
+        reason = kNotRegularFile;
+        return nullptr;
+    }
+    const std::wstring systemPath = winpath::SystemPath(path);
     // First as a new file, to know whether this run created it (and may
     // remove it again); an existing one needs no right to delete.
     bool created = true;
-    HANDLE file = OpenReport(path, CREATE_NEW, GENERIC_READ | GENERIC_WRITE | DELETE);
+    HANDLE file = OpenReport(systemPath, CREATE_NEW, GENERIC_READ | GENERIC_WRITE | DELETE);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
         created = false;
-        file = OpenReport(path, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE);
+        file = OpenReport(systemPath, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE);
         // Removed meanwhile: made anew, but not counted as this run's.
         if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-            file = OpenReport(path, OPEN_ALWAYS, GENERIC_READ | GENERIC_WRITE);
+            file = OpenReport(systemPath, OPEN_ALWAYS, GENERIC_READ | GENERIC_WRITE);
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
-        reason = LastReason();
+        reason = OpenRefusal(systemPath, GetLastError());
         return nullptr;
     }
-    // Names such as NUL, CON, AUX or COM1 (with any extension, in any
-    // folder) open a device, and a pipe has no end to append at: only a
-    // file on a disk takes the report.
+    // A pipe reached through a share, or a FIFO under Wine, has a file
+    // system's name: its handle tells what it is.
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
-        reason = "Not a regular file";
+        reason = kNotRegularFile;
         return nullptr;
     }
     return std::make_unique<WindowsAppendTarget>(file, created);

@@ -1,6 +1,11 @@
 // Kernel objects, the module, the display driver, compiled help and the
 // platform's start, over the system's own.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "winnative/native.h"
+#include "winpath/wide_path.h"
 
 namespace win {
 
@@ -25,8 +30,31 @@ BOOL CloseHandle(HANDLE handle) {
     return ::CloseHandle(Handle<::HANDLE>(handle));
 }
 
+// Wine's narrow call cuts a path whose UTF-8 outgrows the buffer before the
+// character that does not fit and calls that length whole. Fetched wide and
+// converted here, a cut path always fills the buffer, as the call promises.
 DWORD GetModuleFileNameA(HINSTANCE module, char* buffer, DWORD size) {
-    return ::GetModuleFileNameA(Handle<::HMODULE>(module), buffer, size);
+    std::wstring wide(MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = ::GetModuleFileNameW(Handle<::HMODULE>(module), wide.data(),
+                                          static_cast<DWORD>(wide.size()))) == wide.size()) {
+        wide.resize(wide.size() * 2);
+    }
+    if (length == 0) return 0;
+    const std::string path = winpath::Narrow(std::wstring_view(wide.data(), length));
+    if (size == 0) {
+        ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
+    std::memcpy(buffer, path.data(), copied);
+    buffer[copied] = '\0';
+    if (copied < path.size()) {
+        ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    ::SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(copied);
 }
 
 HDC CreateDCA(const char* driver, const char* device, const char* output, const void* initData) {
@@ -43,6 +71,12 @@ BOOL DeleteDC(HDC dc) {
 }
 
 HWND HtmlHelpA(HWND caller, const char* file, UINT command, uintptr_t data) {
+    // The help viewer keeps the file's path in a buffer of MAX_PATH
+    // characters: under Wine a longer one crashes the program.
+    if (winpath::Wide(file).size() >= MAX_PATH) {
+        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
     return Ours(::HtmlHelpA(Native(caller), file, command, static_cast<DWORD_PTR>(data)));
 }
 

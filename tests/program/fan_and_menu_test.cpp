@@ -190,6 +190,29 @@ TEST_F(HelpFileTest, EachHelpCommandAsksTheViewerForTheFileBesideTheProgram) {
     EXPECT_EQ(WaitForViewerLines(commands.size()).size(), commands.size());
 }
 
+// A program path that Windows takes (120 characters) but that UTF-8 spells
+// in more than MAX_PATH bytes: no buffer on the way may cut it.
+TEST_F(HelpFileTest, AProgramPathPastMaxPathBytesFindsItsHelpFile) {
+    const std::string ji = "\xE6\x99\x82";  // U+6642, three bytes in UTF-8
+    std::string name;
+    for (int i = 0; i < 30; ++i) name += ji;
+    fs::path folder = runtimeDir;
+    for (int depth = 0; depth < 4; ++depth) folder /= name;
+    fs::create_directories(folder);
+    ASSERT_GT(folder.string().size(), size_t{MAX_PATH});
+    const fs::path farHelpFile = folder / "clock.chm";
+    std::ofstream(farHelpFile) << "ITSF";
+    winmodel::SetModuleFileNameForTest((folder / "clock.exe").string());
+    recording::SetDevices({FullCard()});
+    ui.Then([] { winmodel::ChooseSystemCommand(MainDialog(), IDM_HELP); });
+    ui.Then([&] {
+        EXPECT_EQ(WaitForViewerLines(1), Log{farHelpFile.string()});
+        EXPECT_TRUE(winmodel::ShownBoxes().empty());
+    });
+    ThenClose();
+    EXPECT_EQ(RunKorvan(), 0);
+}
+
 struct HelpFailureCase : NamedCase<HelpFailureCase> {
     bool fileThere;  // the help file exists, but no viewer nor browser can show it
     const char* expectedText;

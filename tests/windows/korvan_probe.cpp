@@ -15,6 +15,10 @@
 //   korvan_probe syscommand CAPTION COMMAND           chooses a system-menu command
 //   korvan_probe close CAPTION                        clicks the close box
 //   korvan_probe version FILE                         the version block
+//   korvan_probe hold-file FILE MS                    holds FILE open, sharing nothing, for
+//                                                     MS ms; prints "held" once it does
+//   korvan_probe run-detached PROGRAM [ARGUMENT...]   runs PROGRAM without standard handles,
+//                                                     as Explorer starts it; prints its status
 //
 // A CAPTION of the form class:NAME finds a window by its class instead.
 // Exit status 0 on success, 1 when what was looked for is not so, 2 on misuse.
@@ -347,6 +351,58 @@ int PrintVersion(const char* path) {
     return 0;
 }
 
+int HoldFile(const char* path, DWORD milliseconds) {
+    const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(milliseconds);
+    CloseHandle(file);
+    return 0;
+}
+
+// Each argument quoted, with the quotes and the backslashes before them
+// escaped as the program's start-up reads them back.
+std::string CommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        line += i == 0 ? "\"" : " \"";
+        std::size_t backslashes = 0;
+        for (const char* c = argv[i]; *c != '\0'; ++c) {
+            if (*c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(*c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+            backslashes = 0;
+            line += *c;
+        }
+        line.append(backslashes * 2, '\\');
+        line += '"';
+    }
+    return line;
+}
+
+int RunDetached(int argc, char** argv) {
+    std::string line = CommandLine(argc, argv);
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                        nullptr, &start, &process)) {
+        return 1;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::printf("%lu\n", status);
+    return 0;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: korvan_probe COMMAND ARGUMENTS (see the source's head)\n");
     return 2;
@@ -361,6 +417,10 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
 
     if (command == "version") return PrintVersion(argv[2]);
+    if (command == "hold-file" && argc == 4) {
+        return HoldFile(argv[2], std::strtoul(argv[3], nullptr, 10));
+    }
+    if (command == "run-detached") return RunDetached(argc - 2, argv + 2);
     if (command == "wait-window") {
         return WaitForWindow(QueryOf(argv[2]), TimeoutArgument(argc, argv, 3)) ? 0 : 1;
     }
