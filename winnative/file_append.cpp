@@ -26,7 +26,7 @@ constexpr DWORD kLockPatienceMs = 10000;
 constexpr int64_t kLockEnd = INT64_MAX;
 // A virus scanner, an indexer or a backup may hold the file open without
 // sharing for a moment: the open is tried again, with waits that double up
-// to the longest, until they add up to the patience.
+// to the longest, until all the opens of one append have waited this long.
 constexpr DWORD kFirstSharingPauseMs = 5;
 constexpr DWORD kLongestSharingPauseMs = 250;
 constexpr DWORD kSharingPatienceMs = 2000;
@@ -209,9 +209,10 @@ HANDLE OpenOnce(const std::wstring& path, DWORD disposition, DWORD access) {
                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-HANDLE OpenReport(const std::wstring& path, DWORD disposition, DWORD access) {
+// `waited` counts the waits of every open of one append.
+HANDLE OpenReport(const std::wstring& path, DWORD disposition, DWORD access, DWORD& waited) {
     DWORD pause = kFirstSharingPauseMs;
-    for (DWORD waited = 0;; waited += pause, pause = std::min(pause * 2, kLongestSharingPauseMs)) {
+    for (;; waited += pause, pause = std::min(pause * 2, kLongestSharingPauseMs)) {
         const HANDLE file = OpenOnce(path, disposition, access);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
             waited >= kSharingPatienceMs) {
@@ -258,13 +259,14 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
     // First as a new file, to know whether this run created it (and may
     // remove it again); an existing one needs no right to delete.
     bool created = true;
-    HANDLE file = OpenReport(systemPath, CREATE_NEW, GENERIC_READ | GENERIC_WRITE | DELETE);
+    DWORD waited = 0;
+    HANDLE file = OpenReport(systemPath, CREATE_NEW, GENERIC_READ | GENERIC_WRITE | DELETE, waited);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
         created = false;
-        file = OpenReport(systemPath, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE);
+        file = OpenReport(systemPath, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE, waited);
         // Removed meanwhile: made anew, but not counted as this run's.
         if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-            file = OpenReport(systemPath, OPEN_ALWAYS, GENERIC_READ | GENERIC_WRITE);
+            file = OpenReport(systemPath, OPEN_ALWAYS, GENERIC_READ | GENERIC_WRITE, waited);
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
