@@ -15,11 +15,18 @@
 #include <string>
 #include <vector>
 
-// clang-format off
-// Before GTK: GLib's TRUE and FALSE macros would rewrite win.h's constants.
+// GLib's TRUE and FALSE macros would rewrite win.h's constants of those
+// names: they are set aside while the model's headers are read, so that
+// this header works whatever its includer read before it.
+#pragma push_macro("TRUE")
+#pragma push_macro("FALSE")
+#undef TRUE
+#undef FALSE
 #include "winmodel/model.h"
+#pragma pop_macro("FALSE")
+#pragma pop_macro("TRUE")
+
 #include <gtk/gtk.h>
-// clang-format on
 
 namespace gtkfront {
 
