@@ -12,8 +12,12 @@
 namespace gtkfront {
 namespace {
 
-View& ViewOf(gpointer data) {
-    return *static_cast<View*>(data);
+DialogView& DialogOf(gpointer data) {
+    return *static_cast<DialogView*>(data);
+}
+
+MessageBoxView& MessageBoxOf(gpointer data) {
+    return *static_cast<MessageBoxView*>(data);
 }
 
 HWND WindowOfWidget(GtkWidget* widget) {
@@ -37,7 +41,7 @@ bool TakesUpAndDown(HWND window) {
 }
 
 gboolean OnDialogDelete(GtkWidget*, GdkEvent*, gpointer data) {
-    View& view = ViewOf(data);
+    DialogView& view = DialogOf(data);
     const HWND handle = view.handle;
     view.frontEnd->QueueInput(handle, [handle] { winmodel::CloseWindow(handle); });
     // The model decides whether the window goes.
@@ -45,25 +49,25 @@ gboolean OnDialogDelete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean OnDialogKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-    View& view = ViewOf(data);
+    DialogView& view = DialogOf(data);
     return view.frontEnd->HandleDialogKey(view, *event);
 }
 
 gboolean OnDialogButton(GtkWidget*, GdkEventButton* event, gpointer data) {
-    View& view = ViewOf(data);
+    DialogView& view = DialogOf(data);
     if (!gdk_event_triggers_context_menu(reinterpret_cast<GdkEvent*>(event))) return FALSE;
     view.frontEnd->PopUpSystemMenu(view, reinterpret_cast<GdkEvent*>(event));
     return TRUE;
 }
 
 gboolean OnDialogDrawn(GtkWidget*, cairo_t* cr, gpointer data) {
-    View& view = ViewOf(data);
+    DialogView& view = DialogOf(data);
     view.frontEnd->OnDrawn(view, cr);
     return FALSE;
 }
 
 void OnSystemCommandChosen(GtkMenuItem* item, gpointer data) {
-    View& view = ViewOf(data);
+    DialogView& view = DialogOf(data);
     const HWND handle = view.handle;
     const auto command = static_cast<win::UINT>(
         GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "korvan-command")));
@@ -72,7 +76,7 @@ void OnSystemCommandChosen(GtkMenuItem* item, gpointer data) {
 }
 
 void OnBoxAnswered(GtkButton*, gpointer data) {
-    View& view = ViewOf(data);
+    MessageBoxView& view = MessageBoxOf(data);
     const HWND handle = view.handle;
     view.frontEnd->QueueInput(handle, [handle] { winmodel::AnswerBox(handle); });
 }
@@ -83,7 +87,7 @@ gboolean OnBoxDelete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean OnBoxKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-    View& view = ViewOf(data);
+    MessageBoxView& view = MessageBoxOf(data);
     return view.frontEnd->HandleBoxKey(view, *event);
 }
 
@@ -226,22 +230,20 @@ View* GtkFrontEnd::FindView(HWND window) {
 }
 
 void GtkFrontEnd::OnWindowCreated(HWND window) {
-    auto view = std::make_unique<View>();
-    view->frontEnd = this;
-    view->handle = window;
-    View& created = *view;
+    std::unique_ptr<View> view;
     ++m_updating;
     if (winmodel::BoxOf(window) != nullptr) {
-        CreateMessageBoxView(created);
+        auto box = std::make_unique<MessageBoxView>(*this, window);
+        CreateMessageBoxView(*box);
+        view = std::move(box);
     } else if ((winmodel::Style(window) & win::WS_CHILD) == 0) {
-        CreateDialogView(created);
-    } else if (View* parent = FindView(win::GetParent(window));
-               parent != nullptr && parent->fixed != nullptr) {
-        CreateControlView(created, *parent);
-    } else {
-        // A message box's text and OK button belong to the box's own layout.
-        view.reset();
+        auto dialog = std::make_unique<DialogView>(*this, window);
+        CreateDialogView(*dialog);
+        view = std::move(dialog);
+    } else if (const auto* parent = dynamic_cast<DialogView*>(FindView(win::GetParent(window)))) {
+        view = MakeControlView(*this, window, *parent);
     }
+    // Else a message box's text and OK button, which belong to the box's own layout.
     --m_updating;
     if (view) {
         m_views.emplace(window, std::move(view));
@@ -263,7 +265,7 @@ void GtkFrontEnd::SyncStaleViews() {
     for (const HWND window : stale) {
         View* view = FindView(window);
         if (view == nullptr) continue;
-        if (view->kind == ViewKind::Dialog) {
+        if (dynamic_cast<DialogView*>(view) != nullptr) {
             dialogs.push_back(view);
         } else {
             Sync(*view);
@@ -278,29 +280,22 @@ void GtkFrontEnd::OnWindowDestroyed(HWND window) {
     if (found == m_views.end()) return;
     m_stale.erase(window);
     ++m_updating;
-    DestroyView(*found->second);
+    found->second.reset();
     --m_updating;
     m_views.erase(found);
 }
 
-void GtkFrontEnd::DestroyView(View& view) {
-    if (view.repeatSource != 0) g_source_remove(view.repeatSource);
-    if (view.picture != nullptr) g_object_unref(view.picture);
-    if (view.widget != nullptr) gtk_widget_destroy(view.widget);
+View::~View() {
+    if (widget != nullptr) gtk_widget_destroy(widget);
 }
 
 void GtkFrontEnd::Sync(View& view) {
     ++m_updating;
-    if (view.kind == ViewKind::Dialog) {
-        SyncDialog(view);
-    } else if (view.kind != ViewKind::MessageBox) {
-        SyncControl(view);
-    }
+    view.Sync();
     --m_updating;
 }
 
-void GtkFrontEnd::CreateDialogView(View& view) {
-    view.kind = ViewKind::Dialog;
+void GtkFrontEnd::CreateDialogView(DialogView& view) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     view.widget = window;
     MakeDialogWindow(window, winmodel::Style(view.handle));
@@ -328,33 +323,32 @@ void GtkFrontEnd::CreateDialogView(View& view) {
     g_signal_connect_after(window, "draw", G_CALLBACK(OnDialogDrawn), &view);
 }
 
-void GtkFrontEnd::SyncDialog(View& view) {
-    GtkWindow* window = GTK_WINDOW(view.widget);
-    const std::string title = winmodel::Text(view.handle);
+void DialogView::Sync() {
+    GtkWindow* window = GTK_WINDOW(widget);
+    const std::string title = winmodel::Text(handle);
     const char* shownTitle = gtk_window_get_title(window);
     if (shownTitle == nullptr || title != shownTitle) gtk_window_set_title(window, title.c_str());
 
-    const int iconId = winmodel::IconId(winmodel::WindowIcon(view.handle, win::ICON_BIG));
-    if (iconId != view.iconId) {
-        view.iconId = iconId;
+    const int shownIcon = winmodel::IconId(winmodel::WindowIcon(handle, win::ICON_BIG));
+    if (shownIcon != iconId) {
+        iconId = shownIcon;
         GdkPixbuf* icon = LoadIconPicture(iconId);
         gtk_window_set_icon(window, icon);
         if (icon != nullptr) g_object_unref(icon);
     }
-    const bool visible = (winmodel::Style(view.handle) & win::WS_VISIBLE) != 0;
-    if (visible && !view.named) {
-        NameControlsAfterLabels(view);
-        PutControlsInTheirGroups(view);
-        view.named = true;
+    const bool visible = (winmodel::Style(handle) & win::WS_VISIBLE) != 0;
+    if (visible && !named) {
+        NameControlsAfterLabels(*frontEnd, *this);
+        PutControlsInTheirGroups(*frontEnd, *this);
+        named = true;
     }
-    if (visible != gtk_widget_get_visible(view.widget)) {
-        gtk_widget_set_visible(view.widget, visible);
-        if (visible) SyncFocus(view);
+    if (visible != gtk_widget_get_visible(widget)) {
+        gtk_widget_set_visible(widget, visible);
+        if (visible) frontEnd->SyncFocus(*this);
     }
 }
 
-void GtkFrontEnd::CreateMessageBoxView(View& view) {
-    view.kind = ViewKind::MessageBox;
+void GtkFrontEnd::CreateMessageBoxView(MessageBoxView& view) {
     const winmodel::BoxRecord& record = *winmodel::BoxOf(view.handle);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     view.widget = window;
@@ -363,8 +357,8 @@ void GtkFrontEnd::CreateMessageBoxView(View& view) {
     MakeDialogWindow(window, 0);
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     atk_object_set_role(gtk_widget_get_accessible(window), ATK_ROLE_ALERT);
-    const View* owner = FindView(record.owner);
-    if (owner != nullptr && owner->kind == ViewKind::Dialog) {
+    const auto* owner = dynamic_cast<const DialogView*>(FindView(record.owner));
+    if (owner != nullptr) {
         gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner->widget));
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
     } else {
@@ -406,10 +400,8 @@ void GtkFrontEnd::SyncFocus(View& view) {
     const HWND focus = winmodel::Focus();
     if (focus == nullptr || focus == m_focusShown) return;
     View* focused = FindView(focus);
-    if (focused == nullptr || focused->kind == ViewKind::Dialog) return;
-    GtkWidget* target = focused->kind == ViewKind::ComboBox
-                            ? gtk_bin_get_child(GTK_BIN(focused->widget))
-                            : focused->widget;
+    GtkWidget* target = focused != nullptr ? focused->FocusWidget() : nullptr;
+    if (target == nullptr) return;
     GtkWidget* toplevel = gtk_widget_get_toplevel(target);
     if (toplevel != gtk_widget_get_toplevel(view.widget) || !GTK_IS_WINDOW(toplevel)) return;
     if (gtk_window_get_focus(GTK_WINDOW(toplevel)) != target && gtk_widget_get_can_focus(target)) {
@@ -418,13 +410,13 @@ void GtkFrontEnd::SyncFocus(View& view) {
     m_focusShown = focus;
 }
 
-HWND GtkFrontEnd::FocusedWindow(const View& view) const {
+HWND GtkFrontEnd::FocusedWindow(const DialogView& view) const {
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(view.widget));
     const HWND window = focus != nullptr ? WindowOfWidget(focus) : nullptr;
     return window != nullptr ? window : view.handle;
 }
 
-gboolean GtkFrontEnd::HandleDialogKey(View& view, const GdkEventKey& event) {
+gboolean GtkFrontEnd::HandleDialogKey(DialogView& view, const GdkEventKey& event) {
     const auto modifiers = event.state & gtk_accelerator_get_default_mod_mask();
     const HWND focus = FocusedWindow(view);
     const auto press = [this, focus](win::WPARAM key, bool withShift = false) {
@@ -470,7 +462,7 @@ gboolean GtkFrontEnd::HandleDialogKey(View& view, const GdkEventKey& event) {
     }
 }
 
-gboolean GtkFrontEnd::HandleBoxKey(View& view, const GdkEventKey& event) {
+gboolean GtkFrontEnd::HandleBoxKey(MessageBoxView& view, const GdkEventKey& event) {
     switch (event.keyval) {
         case GDK_KEY_Escape:
         case GDK_KEY_Return:
@@ -489,7 +481,7 @@ gboolean GtkFrontEnd::HandleBoxKey(View& view, const GdkEventKey& event) {
 // field). Opened from the keyboard, its first item that cannot end the
 // program is selected: Enter right after the key must not close Korvan and
 // lose what was typed.
-void GtkFrontEnd::PopUpSystemMenu(View& view, const GdkEvent* trigger) {
+void GtkFrontEnd::PopUpSystemMenu(DialogView& view, const GdkEvent* trigger) {
     if (view.systemMenu == nullptr) {
         view.systemMenu = gtk_menu_new();
         gtk_menu_attach_to_widget(GTK_MENU(view.systemMenu), view.widget, nullptr);
@@ -534,7 +526,7 @@ void GtkFrontEnd::PopUpSystemMenu(View& view, const GdkEvent* trigger) {
     }
 }
 
-void GtkFrontEnd::OnDrawn(View& view, cairo_t* cr) {
+void GtkFrontEnd::OnDrawn(DialogView& view, cairo_t* cr) {
     if (!m_firstDrawReported) {
         m_firstDrawReported = true;
         if (std::getenv("KORVAN_TRACE_STARTUP") != nullptr) {

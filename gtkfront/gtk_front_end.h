@@ -15,11 +15,18 @@
 #include <string>
 #include <vector>
 
-// clang-format off
-// Before GTK: GLib's TRUE and FALSE macros would rewrite win.h's constants.
+// GLib's TRUE and FALSE macros would rewrite win.h's constants of those
+// names: they are set aside while the model's headers are read, so that
+// this header works whatever its includer read before it.
+#pragma push_macro("TRUE")
+#pragma push_macro("FALSE")
+#undef TRUE
+#undef FALSE
 #include "winmodel/model.h"
+#pragma pop_macro("FALSE")
+#pragma pop_macro("TRUE")
+
 #include <gtk/gtk.h>
-// clang-format on
 
 namespace gtkfront {
 
@@ -51,45 +58,59 @@ GdkPixbuf* LoadBitmapPicture(int id);
 /// "&About" as GTK writes a mnemonic: "_About".
 std::string ToMnemonic(const std::string& text);
 
-enum class ViewKind {
-    Dialog,
-    MessageBox,
-    PushButton,
-    CheckBox,
-    RadioButton,
-    GroupBox,
-    Label,
-    Picture,
-    Edit,
-    ComboBox,
-    UpDown,
-    Trackbar,
-    Unknown
-};
-
 class GtkFrontEnd;
 
-/// The widgets that show one model window.
-struct View {
-    GtkFrontEnd* frontEnd = nullptr;
-    HWND handle = nullptr;
-    ViewKind kind = ViewKind::Unknown;
+/// The widgets that show one model window. Each kind of window has a view
+/// class of its own that holds only what that kind needs between updates.
+class View {
+  public:
+    View(GtkFrontEnd& owner, HWND window) : frontEnd(&owner), handle(window) {}
+    /// Destroys the widget and with it everything inside.
+    virtual ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    /// Brings the widgets to the model window's state.
+    virtual void Sync() = 0;
+    /// The widget that holds the keyboard focus when the model gives it to
+    /// this window, or nullptr where GTK's focus never goes (a dialog).
+    virtual GtkWidget* FocusWidget() { return widget; }
+
+    GtkFrontEnd* const frontEnd;
+    const HWND handle;
     GtkWidget* widget = nullptr;  // the GtkWindow of a top-level, else the control
-    GtkWidget* fixed = nullptr;   // top-level: where its controls are placed
-    GtkWidget* text = nullptr;    // the label inside a button-like control
-    GtkWidget* upArrow = nullptr;
-    GtkWidget* downArrow = nullptr;
-    GtkWidget* repeatingArrow = nullptr;  // up-down: the arrow held down
-    guint repeatSource = 0;               // up-down: the held arrow's next step
-    GtkWidget* systemMenu = nullptr;
-    GdkPixbuf* picture = nullptr;
-    int iconId = 0;                       // dialog: the window icon shown
-    std::vector<std::string> comboItems;  // as last shown
-    winmodel::TrackbarState trackbar{0, 0, 0, 0};
-    bool trackbarShown = false;
-    bool dragging = false;
-    bool named = false;  // dialog: its controls have their accessible names
 };
+
+/// A dialog's window, where its controls' views are placed.
+class DialogView final : public View {
+  public:
+    using View::View;
+    void Sync() override;
+    GtkWidget* FocusWidget() override { return nullptr; }
+
+    GtkWidget* fixed = nullptr;  // where its controls are placed
+    GtkWidget* systemMenu = nullptr;
+    int iconId = 0;      // the window icon shown
+    bool named = false;  // its controls have their accessible names
+};
+
+/// A message box: its text and OK button are the view's own layout.
+class MessageBoxView final : public View {
+  public:
+    using View::View;
+    void Sync() override {}
+};
+
+/// The view of a dialog's control, made for the control's model class and
+/// style and placed in the dialog's window at its template rectangle.
+std::unique_ptr<View> MakeControlView(GtkFrontEnd& frontEnd, HWND control,
+                                      const DialogView& dialog);
+/// Fields, spins and sliders are named after their labels, as a screen
+/// reader names them on the platform, once every control is there.
+void NameControlsAfterLabels(GtkFrontEnd& frontEnd, const DialogView& dialog);
+/// Each control inside a group box is a member of that group to a screen
+/// reader, which tells the engine's "Core Clock" from the memory's.
+void PutControlsInTheirGroups(GtkFrontEnd& frontEnd, const DialogView& dialog);
 
 class GtkFrontEnd final : public winmodel::FrontEnd {
   public:
@@ -119,11 +140,14 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
 
     View* FindView(HWND window);
     BaseUnits Units() const { return m_units; }
+    /// Brings GTK's focus to the model's, only when the model's has moved:
+    /// a refresh leaves the focus where the user put it.
+    void SyncFocus(View& view);
 
-    gboolean HandleDialogKey(View& view, const GdkEventKey& event);
-    gboolean HandleBoxKey(View& view, const GdkEventKey& event);
-    void PopUpSystemMenu(View& view, const GdkEvent* trigger);
-    void OnDrawn(View& view, cairo_t* cr);
+    gboolean HandleDialogKey(DialogView& view, const GdkEventKey& event);
+    gboolean HandleBoxKey(MessageBoxView& view, const GdkEventKey& event);
+    void PopUpSystemMenu(DialogView& view, const GdkEvent* trigger);
+    void OnDrawn(DialogView& view, cairo_t* cr);
 
   private:
     struct PendingInput {
@@ -131,32 +155,16 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
         std::function<void()> apply;
     };
 
-    void CreateDialogView(View& view);
-    void CreateMessageBoxView(View& view);
-    void CreateControlView(View& view, View& parent);
+    void CreateDialogView(DialogView& view);
+    void CreateMessageBoxView(MessageBoxView& view);
     /// A view catches up with its window only before GTK next runs, so that
     /// the many changes of one step of the program (a dialog's set-up, a
     /// refresh) are shown in one update each, not built up one by one.
     void MarkStale(HWND window);
     void SyncStaleViews();
     void Sync(View& view);
-    void SyncDialog(View& view);
-    void SyncControl(View& view);
-    /// Brings GTK's focus to the model's, only when the model's has moved:
-    /// a refresh leaves the focus where the user put it.
-    void SyncFocus(View& view);
-    /// Fields, spins and sliders are named after their labels, as a screen
-    /// reader names them on the platform, once every control is there.
-    void NameControlsAfterLabels(View& dialog);
-    /// Each control inside a group box is a member of that group to a screen
-    /// reader, which tells the engine's "Core Clock" from the memory's.
-    void PutControlsInTheirGroups(View& dialog);
-    /// A radio button joins the GTK group of the radio buttons before it in
-    /// its model group, so that a reader hears them as one group.
-    void JoinRadioGroup(View& view);
-    void DestroyView(View& view);
     /// The model window of the widget that has GTK's focus in `view`'s window.
-    HWND FocusedWindow(const View& view) const;
+    HWND FocusedWindow(const DialogView& view) const;
 
     std::map<HWND, std::unique_ptr<View>> m_views;
     std::deque<PendingInput> m_pending;
