@@ -70,4 +70,4 @@ test-fresh: test-deps
 	tests/fresh/run-fresh-machine-test
 
 clean:
-	rm -rf build build-sanitize build-win32 build-win64 build-deb
+	rm -rf build build-sanitize build-win32 build-win64 build-deb build-fuzz build-bench
