@@ -15,16 +15,18 @@ class NamedLock {
     virtual ~NamedLock() = default;
 };
 
-/// Opens the lock of `name` among those of the program `owner` and holds it
-/// when it is free. Null when the lock cannot be opened, with `error` set to
-/// the system's error number; else `heldElsewhere` tells whether another
-/// process holds the name (the lock returned is then only to be closed).
+/// Opens the lock of `name` among those of the program `owner` (where the
+/// system has no place for them, the runtime folder is the owner's) and
+/// holds it when it is free. Null when the lock cannot be opened, with
+/// `error` set to the system's error number; else `heldElsewhere` tells
+/// whether another process holds the name (the lock returned is then only
+/// to be closed).
 std::unique_ptr<NamedLock> OpenNamedLock(const std::string& owner, const std::string& name,
                                          bool& heldElsewhere, int& error);
 
-/// Where the lock of `name` lives for this user: a file in the runtime
-/// folder (platform/runtime_folder.h) whose lock marks that a process holds
-/// the name.
+/// POSIX: where the lock of `name` lives for this user, a file in the
+/// runtime folder (platform/runtime_folder.h) whose lock marks that a
+/// process holds the name. (Windows keeps the name in the session.)
 std::string NamedLockPath(const std::string& owner, const std::string& name);
 
 }  // namespace platform

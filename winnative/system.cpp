@@ -1,10 +1,13 @@
 // Kernel objects, the module, the display driver, compiled help and the
-// platform's start, over the system's own.
+// platform's start, over the system's own and the platform floor's.
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "platform/executable.h"
+#include "platform/named_lock.h"
 #include "platform/win/wide_path.h"
 #include "winnative/native.h"
 
@@ -14,9 +17,30 @@ using winnative::Handle;
 using winnative::Native;
 using winnative::Ours;
 
-HANDLE CreateMutexA(const void* security, BOOL initialOwner, const char* name) {
-    auto* attributes = static_cast<LPSECURITY_ATTRIBUTES>(const_cast<void*>(security));
-    return Handle<HANDLE>(::CreateMutexA(attributes, initialOwner, name));
+namespace {
+
+// The locks behind the handles CreateMutexA handed out, so that CloseHandle
+// closes only what it made.
+std::map<HANDLE, std::unique_ptr<platform::NamedLock>>& Mutexes() {
+    static std::map<HANDLE, std::unique_ptr<platform::NamedLock>> mutexes;
+    return mutexes;
+}
+
+}  // namespace
+
+HANDLE CreateMutexA(const void*, BOOL, const char* name) {
+    bool heldElsewhere = false;
+    int error = 0;
+    std::unique_ptr<platform::NamedLock> lock =
+        platform::OpenNamedLock({}, name != nullptr ? name : "", heldElsewhere, error);
+    if (lock == nullptr) {
+        ::SetLastError(static_cast<DWORD>(error));
+        return nullptr;
+    }
+    const auto handle = Handle<HANDLE>(lock.get());
+    Mutexes().emplace(handle, std::move(lock));
+    ::SetLastError(heldElsewhere ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
 }
 
 DWORD GetLastError() {
@@ -28,7 +52,11 @@ void SetLastError(DWORD error) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-    return ::CloseHandle(Handle<::HANDLE>(handle));
+    if (Mutexes().erase(handle) == 0) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 // The program asks only for its own executable. A cut path always fills the
