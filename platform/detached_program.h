@@ -1,4 +1,5 @@
 // Starting another program that runs on its own, as a viewer of a file.
+// POSIX only: on Windows the system's HTML Help shows the help file.
 #ifndef KORVAN_PLATFORM_DETACHED_PROGRAM_H
 #define KORVAN_PLATFORM_DETACHED_PROGRAM_H
 

@@ -10,11 +10,12 @@ namespace platform {
 /// cannot tell.
 std::string ExecutablePath();
 
-/// Loads the module `fileName` from the executable's folder for the rest of
-/// the process. Null with `reason` set when it cannot.
+/// POSIX: loads the module `fileName` from the executable's folder for the
+/// rest of the process. Null with `reason` set when it cannot. (A Windows
+/// program's modules are linked or imported, never loaded by name.)
 void* LoadModuleBesideExecutable(const std::string& fileName, std::string& reason);
 
-/// The function `name` of a loaded module, or null.
+/// POSIX: the function `name` of a loaded module, or null.
 void* ModuleEntry(void* module, const char* name);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // This user's folder for runtime files: locks and state that live as long as
-// the session, shared by every process of the user.
+// the session, shared by every process of the user. POSIX only: Windows
+// keeps named mutexes in the session, and per-user files in the profile.
 #ifndef KORVAN_PLATFORM_RUNTIME_FOLDER_H
 #define KORVAN_PLATFORM_RUNTIME_FOLDER_H
 
