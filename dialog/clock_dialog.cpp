@@ -1,9 +1,9 @@
 #include "dialog/clock_dialog.h"
 
+#include <optional>
 #include <string>
 
 #include "batch/batch_options.h"
-#include "batch/clock_report.h"
 #include "clocklib/capability.h"
 #include "res/resource.h"
 #include "units/units.h"
@@ -247,18 +247,6 @@ void ClockDialog::PostQuit(int exitCode) {
 }
 
 void ClockDialog::OnGetClockInfo() {
-    DeviceRecord* device = SelectedDevice();
-    if (device == nullptr) return;
-    uint32_t engine = 0;
-    uint32_t memory = 0;
-    GetClocks(device, &engine, &memory, 0);
-
-    device = SelectedDevice();
-    if (device == nullptr) return;
-    const bool has3d = HasCapability(*device, SUPPORTS_3DCLOCKS);
-    uint32_t engine3d = 0;
-    uint32_t memory3d = 0;
-    if (has3d) GetClocks(device, &engine3d, &memory3d, USE_3DCLOCKS);
-    MessageBox(FormatClockReport(engine, memory, has3d, engine3d, memory3d).c_str(), "Clock Info",
-               MB_OK);
+    const std::optional<ClockReport> report = ReadClockReport(*this);
+    if (report) MessageBox(report->c_str(), kClockInfoCaption, MB_OK);
 }
