@@ -151,7 +151,7 @@ std::optional<ClockReport> ReadClockReport(BatchHost& host) {
                              clocks3d.memory);
 }
 
-void RunBatch(const BatchOptions& options, BatchHost& host) {
+void CarryOutBatch(const BatchOptions& options, BatchHost& host) {
     if (options.help) {
         host.ShowMessage(kHelpText, nullptr, win::MB_OK);
         // Quitting only ends the message loop later; the rest of the batch still runs.

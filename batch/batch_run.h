@@ -1,6 +1,7 @@
 // The batch: what the command line asked for, carried out on the selected
-// device without showing the main dialog. The dialog runs it; the logic lives
-// here over a small host interface so that it runs without any window.
+// device without showing the main dialog. It is the dialog's own operation
+// (ClockDialog::RunBatch); the logic lives here over a small host interface so
+// that it runs without any window.
 #ifndef KORVAN_BATCH_BATCH_RUN_H
 #define KORVAN_BATCH_BATCH_RUN_H
 
@@ -33,6 +34,6 @@ std::optional<ClockReport> ReadClockReport(BatchHost& host);
 /// Carries out `options` in a fixed order and quits: with 0 when everything
 /// asked for was done, with 1 when the report file could not be written.
 /// Results of the clock library are not examined.
-void RunBatch(const BatchOptions& options, BatchHost& host);
+void CarryOutBatch(const BatchOptions& options, BatchHost& host);
 
 #endif  // KORVAN_BATCH_BATCH_RUN_H

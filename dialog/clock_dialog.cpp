@@ -89,7 +89,7 @@ BOOL ClockDialog::OnInitDialog() {
     ShowMemoryCapabilities(*device);
     ShowClockSetChoice(*device);
     ShowClocks(*device);
-    RunBatchIfAsked();
+    RunBatch();
     if (!ShowVoltages(VoltageSpins::kFirstShow)) return TRUE;
     ShowFanSlider();
     return TRUE;
@@ -148,8 +148,8 @@ void ClockDialog::ShowClocks(DeviceRecord& device) {
     m_nMemoryClock = memory;
 }
 
-void ClockDialog::RunBatchIfAsked() {
-    if (g_batchOptions.batchMode) RunBatch(g_batchOptions, *this);
+void ClockDialog::RunBatch() {
+    if (g_batchOptions.batchMode) CarryOutBatch(g_batchOptions, *this);
 }
 
 bool ClockDialog::ShowVoltages(VoltageSpins spins) {

@@ -73,7 +73,9 @@ class ClockDialog : public CDialog, private BatchHost {
     void FillDeviceList();
     void ShowClockSetChoice(const DeviceRecord& device);
     void ShowClocks(DeviceRecord& device);
-    void RunBatchIfAsked();
+    /// The batch the command line asked for, if any: carried out on the
+    /// selected device, it ends the run.
+    void RunBatch();
     /// How showing the voltages treats the spins of supported rows.
     enum class VoltageSpins {
         kFirstShow,  // every one back to 0, enabled state left as it is

@@ -75,7 +75,7 @@ class RunBatchTest : public ::testing::Test {
     }
 
     std::vector<std::string> Run(std::initializer_list<std::string> arguments) {
-        RunBatch(ParseCommandLine(arguments), host_);
+        CarryOutBatch(ParseCommandLine(arguments), host_);
         return recording::CallLog();
     }
 
