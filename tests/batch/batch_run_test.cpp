@@ -69,18 +69,18 @@ class RunBatchTest : public ::testing::Test {
         recording::SetDevices({card});
         char errorText[CLOCKLIB_ERROR_TEXT_SIZE] = {};
         ASSERT_NE(InitializeClockLib(errorText), 0) << errorText;
-        EnumerateDevices(&device_);
+        EnumerateDevices(&m_device);
         recording::ClearCalls();
-        host_.device = &device_;
+        m_host.device = &m_device;
     }
 
     std::vector<std::string> Run(std::initializer_list<std::string> arguments) {
-        CarryOutBatch(ParseCommandLine(arguments), host_);
+        CarryOutBatch(ParseCommandLine(arguments), m_host);
         return recording::CallLog();
     }
 
-    DeviceRecord device_{};
-    FakeHost host_;
+    DeviceRecord m_device{};
+    FakeHost m_host;
 };
 
 using Log = std::vector<std::string>;
@@ -166,8 +166,8 @@ TEST_F(RunBatchTest, CommandLinesMakeTheseLibraryCalls) {
 TEST_F(RunBatchTest, HelpShowsTheUsageAndQuitsButTheBatchGoesOn) {
     EXPECT_EQ(Run({"help", "engclk=50675"}), Log{"SetClocks(dev0, 50675, 0, flags=0)"});
 
-    ASSERT_EQ(host_.boxes.size(), 1u);
-    const FakeHost::Box& box = host_.boxes[0];
+    ASSERT_EQ(m_host.boxes.size(), 1u);
+    const FakeHost::Box& box = m_host.boxes[0];
     EXPECT_EQ(box.text.size(), 885u);
     EXPECT_EQ(
         box.text.rfind("COMMAND: Korvan <OPTION>\n\n<OPTION> List\n-help/h/? : displays help\n", 0),
@@ -179,11 +179,11 @@ TEST_F(RunBatchTest, HelpShowsTheUsageAndQuitsButTheBatchGoesOn) {
     EXPECT_EQ(box.type, win::MB_OK);
     EXPECT_EQ(box.callsBefore, 0u);
 
-    ASSERT_EQ(host_.quits.size(), 2u);
-    EXPECT_EQ(host_.quits[0].exitCode, 0);
-    EXPECT_EQ(host_.quits[0].callsBefore, 0u);
-    EXPECT_EQ(host_.quits[1].exitCode, 0);
-    EXPECT_EQ(host_.quits[1].callsBefore, 1u);
+    ASSERT_EQ(m_host.quits.size(), 2u);
+    EXPECT_EQ(m_host.quits[0].exitCode, 0);
+    EXPECT_EQ(m_host.quits[0].callsBefore, 0u);
+    EXPECT_EQ(m_host.quits[1].exitCode, 0);
+    EXPECT_EQ(m_host.quits[1].callsBefore, 1u);
 }
 
 TEST_F(RunBatchTest, ViewShowsTheReportAndWritesNoFile) {
@@ -191,20 +191,20 @@ TEST_F(RunBatchTest, ViewShowsTheReportAndWritesNoFile) {
     const std::string path = dir.File("clocks.txt");
     Run({"viewclkinfo", "printclkinfo=" + path});
 
-    ASSERT_EQ(host_.boxes.size(), 1u);
-    EXPECT_EQ(host_.boxes[0].text, FormatClockReport(50000, 60000, true, 40000, 30000));
-    EXPECT_STREQ(host_.boxes[0].caption, "Clock Info");
-    EXPECT_EQ(host_.boxes[0].type, win::MB_OK);
+    ASSERT_EQ(m_host.boxes.size(), 1u);
+    EXPECT_EQ(m_host.boxes[0].text, FormatClockReport(50000, 60000, true, 40000, 30000));
+    EXPECT_STREQ(m_host.boxes[0].caption, "Clock Info");
+    EXPECT_EQ(m_host.boxes[0].type, win::MB_OK);
     EXPECT_FALSE(std::filesystem::exists(path));
-    ASSERT_EQ(host_.quits.size(), 1u);
-    EXPECT_EQ(host_.quits[0].exitCode, 0);
+    ASSERT_EQ(m_host.quits.size(), 1u);
+    EXPECT_EQ(m_host.quits[0].exitCode, 0);
 }
 
 TEST_F(RunBatchTest, ReportLeavesOutThe3DClocksWhenTheDialogHasNone) {
-    host_.supports3D = false;
+    m_host.supports3D = false;
     EXPECT_EQ(Run({"viewclkinfo"}), Log{"GetClocks(dev0, flags=0)"});
-    ASSERT_EQ(host_.boxes.size(), 1u);
-    EXPECT_EQ(host_.boxes[0].text, FormatClockReport(50000, 60000, false, 0, 0));
+    ASSERT_EQ(m_host.boxes.size(), 1u);
+    EXPECT_EQ(m_host.boxes[0].text, FormatClockReport(50000, 60000, false, 0, 0));
 }
 
 TEST_F(RunBatchTest, PrintAppendsTheReportToTheFile) {
@@ -212,12 +212,12 @@ TEST_F(RunBatchTest, PrintAppendsTheReportToTheFile) {
     const std::string path = dir.File("clocks.txt");
     Run({"incsclk=10", "printclkinfo=" + path});
 
-    EXPECT_TRUE(host_.boxes.empty());
+    EXPECT_TRUE(m_host.boxes.empty());
     EXPECT_EQ(ReadFileBytes(path),
               "\r\nCurrent Clock Settings:\r\n\tEngine: 510.00\r\n\tMemory: 600.00\r\n"
               "\r\nCurrent 3D Clock Settings:\r\n\tEngine: 400.00\r\n\tMemory: 300.00\r\n");
-    ASSERT_EQ(host_.quits.size(), 1u);
-    EXPECT_EQ(host_.quits[0].exitCode, 0);
+    ASSERT_EQ(m_host.quits.size(), 1u);
+    EXPECT_EQ(m_host.quits[0].exitCode, 0);
 }
 
 TEST_F(RunBatchTest, AnUnwritableReportWarnsGoesOnAndQuitsWithOne) {
@@ -227,23 +227,23 @@ TEST_F(RunBatchTest, AnUnwritableReportWarnsGoesOnAndQuitsWithOne) {
               (Log{"GetClocks(dev0, flags=0)", "GetClocks(dev0, flags=USE_3DCLOCKS)",
                    "IncreaseVoltage(dev0, VDDC)"}));
 
-    ASSERT_EQ(host_.boxes.size(), 1u);
-    EXPECT_EQ(host_.boxes[0].text,
+    ASSERT_EQ(m_host.boxes.size(), 1u);
+    EXPECT_EQ(m_host.boxes[0].text,
               "Cannot write the clock report to \"" + path + "\": " + std::strerror(ENOENT));
-    EXPECT_STREQ(host_.boxes[0].caption, "Clock Info");
-    EXPECT_EQ(host_.boxes[0].type, win::MB_ICONWARNING);
-    ASSERT_EQ(host_.quits.size(), 1u);
-    EXPECT_EQ(host_.quits[0].exitCode, 1);
-    EXPECT_EQ(host_.quits[0].callsBefore, 3u);
+    EXPECT_STREQ(m_host.boxes[0].caption, "Clock Info");
+    EXPECT_EQ(m_host.boxes[0].type, win::MB_ICONWARNING);
+    ASSERT_EQ(m_host.quits.size(), 1u);
+    EXPECT_EQ(m_host.quits[0].exitCode, 1);
+    EXPECT_EQ(m_host.quits[0].callsBefore, 3u);
 }
 
 TEST_F(RunBatchTest, WithoutADeviceNothingReachesTheLibrary) {
-    host_.device = nullptr;
+    m_host.device = nullptr;
     EXPECT_EQ(Run({"help", "engclk=1", "incclk=1", "restore", "viewclkinfo", "incvolt"}), Log{});
-    ASSERT_EQ(host_.boxes.size(), 1u);
-    EXPECT_EQ(host_.boxes[0].caption, nullptr);
-    ASSERT_EQ(host_.quits.size(), 2u);
-    EXPECT_EQ(host_.quits[1].exitCode, 0);
+    ASSERT_EQ(m_host.boxes.size(), 1u);
+    EXPECT_EQ(m_host.boxes[0].caption, nullptr);
+    ASSERT_EQ(m_host.quits.size(), 2u);
+    EXPECT_EQ(m_host.quits[1].exitCode, 0);
 }
 
 }  // namespace
