@@ -151,11 +151,11 @@ std::optional<ClockReport> ReadClockReport(BatchHost& host) {
                              clocks3d.memory);
 }
 
-void CarryOutBatch(const BatchOptions& options, BatchHost& host) {
+BatchResult CarryOutBatch(const BatchOptions& options, BatchHost& host) {
     if (options.help) {
         host.ShowMessage(kHelpText, nullptr, win::MB_OK);
         // Quitting only ends the message loop later; the rest of the batch still runs.
-        host.PostQuit(0);
+        host.PostQuit();
     }
 
     if (options.engclk || options.memclk) {
@@ -177,8 +177,10 @@ void CarryOutBatch(const BatchOptions& options, BatchHost& host) {
     if (options.resetsclk) SetDeviceClocks(host, 1, 0, RESTORE_CLOCKS);
     if (options.restore) SetDeviceClocks(host, 1, 1, RESTORE_CLOCKS);
 
-    bool reportWritten = true;
-    if (options.viewclkinfo || options.printclkinfo) reportWritten = ReportClocks(options, host);
+    BatchResult result;
+    if (options.viewclkinfo || options.printclkinfo) {
+        result.reportFileWritten = ReportClocks(options, host);
+    }
 
     // The voltage result is the new value; the batch has nothing to show it in.
     if (options.incvolt) {
@@ -188,5 +190,6 @@ void CarryOutBatch(const BatchOptions& options, BatchHost& host) {
         if (DeviceRecord* device = host.SelectedDevice()) DecreaseVoltage(device, VDDC);
     }
 
-    host.PostQuit(reportWritten ? 0 : 1);
+    host.PostQuit();
+    return result;
 }

@@ -23,17 +23,22 @@ class BatchHost {
     virtual bool Supports3D() const = 0;
     /// A modal box owned by the dialog; a null caption means the application's name.
     virtual void ShowMessage(const std::string& text, const char* caption, unsigned type) = 0;
-    /// Ends the program's message loop with `exitCode` as the exit status.
-    virtual void PostQuit(int exitCode) = 0;
+    /// Ends the program's message loop once control returns to it.
+    virtual void PostQuit() = 0;
+};
+
+/// What the batch leaves for the end of the run to judge.
+struct BatchResult {
+    /// False when the report file could not be written; a warning said why.
+    bool reportFileWritten = true;
 };
 
 /// The report of the selected device's clocks, with its 3D set when the
 /// host says it has one, read afresh; nothing when no device is selected.
 std::optional<ClockReport> ReadClockReport(BatchHost& host);
 
-/// Carries out `options` in a fixed order and quits: with 0 when everything
-/// asked for was done, with 1 when the report file could not be written.
-/// Results of the clock library are not examined.
-void CarryOutBatch(const BatchOptions& options, BatchHost& host);
+/// Carries out `options` in a fixed order and ends the run. Results of the
+/// clock library are not examined.
+BatchResult CarryOutBatch(const BatchOptions& options, BatchHost& host);
 
 #endif  // KORVAN_BATCH_BATCH_RUN_H

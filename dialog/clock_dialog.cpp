@@ -149,7 +149,8 @@ void ClockDialog::ShowClocks(DeviceRecord& device) {
 }
 
 void ClockDialog::RunBatch() {
-    if (g_batchOptions.batchMode) CarryOutBatch(g_batchOptions, *this);
+    if (!g_batchOptions.batchMode) return;
+    m_bReportFileWritten = CarryOutBatch(g_batchOptions, *this).reportFileWritten;
 }
 
 bool ClockDialog::ShowVoltages(VoltageSpins spins) {
@@ -242,8 +243,9 @@ void ClockDialog::ShowMessage(const std::string& text, const char* caption, unsi
     MessageBox(text.c_str(), caption, type);
 }
 
-void ClockDialog::PostQuit(int exitCode) {
-    PostQuitMessage(exitCode);
+// The quit request carries no status: the application judges the run's end.
+void ClockDialog::PostQuit() {
+    PostQuitMessage(0);
 }
 
 void ClockDialog::OnGetClockInfo() {
