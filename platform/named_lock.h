@@ -15,15 +15,17 @@ class NamedLock {
     virtual ~NamedLock() = default;
 };
 
-/// Opens the lock of `name` and holds it when it is free. Null when the
-/// lock cannot be opened, with `error` set to the system's error number;
-/// else `heldElsewhere` tells whether another process holds the name (the
-/// lock returned is then only to be closed).
-std::unique_ptr<NamedLock> OpenNamedLock(const std::string& name, bool& heldElsewhere, int& error);
+/// Opens the lock of `name` among those of the program `owner` and holds it
+/// when it is free. Null when the lock cannot be opened, with `error` set to
+/// the system's error number; else `heldElsewhere` tells whether another
+/// process holds the name (the lock returned is then only to be closed).
+std::unique_ptr<NamedLock> OpenNamedLock(const std::string& owner, const std::string& name,
+                                         bool& heldElsewhere, int& error);
 
-/// Where the lock of `name` lives for this user: a file whose lock marks
-/// that a process holds the name.
-std::string NamedLockPath(const std::string& name);
+/// Where the lock of `name` lives for this user: a file in the runtime
+/// folder (platform/runtime_folder.h) whose lock marks that a process holds
+/// the name.
+std::string NamedLockPath(const std::string& owner, const std::string& name);
 
 }  // namespace platform
 

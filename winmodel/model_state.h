@@ -91,6 +91,10 @@ struct Model {
     std::optional<std::string> moduleFileNameOverride;
     std::optional<std::string> helpViewerOverride;
     std::string commandName;  // argv[0] as InitializePlatform got it
+    // What the program calls its files, as SetProgramNames told; empty for
+    // what it did not name.
+    std::string runtimeName;
+    std::string windowedFrontEnd;
 };
 
 Model& State();

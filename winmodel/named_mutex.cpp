@@ -36,7 +36,8 @@ HANDLE CreateMutexA(const void*, BOOL, const char* name) {
     if (name == nullptr || name[0] == '\0') return detail::RegisterMutex(nullptr, ERROR_SUCCESS);
     bool heldElsewhere = false;
     int error = 0;
-    std::unique_ptr<platform::NamedLock> lock = platform::OpenNamedLock(name, heldElsewhere, error);
+    std::unique_ptr<platform::NamedLock> lock =
+        platform::OpenNamedLock(detail::State().runtimeName, name, heldElsewhere, error);
     if (lock == nullptr) {
         detail::SetLastError(detail::ErrorFromErrno(error));
         return nullptr;
@@ -61,7 +62,7 @@ BOOL CloseHandle(HANDLE handle) {
 namespace winmodel {
 
 std::string MutexPath(const char* name) {
-    return platform::NamedLockPath(name != nullptr ? name : "");
+    return platform::NamedLockPath(detail::State().runtimeName, name != nullptr ? name : "");
 }
 
 }  // namespace winmodel

@@ -30,9 +30,10 @@ bool IsSet(const char* variable) {
 // The windowed front end lives in a module of its own beside the executable,
 // so that a run without a display neither loads GTK nor pays for it.
 FrontEnd* LoadWindowedFrontEnd() {
-    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) return nullptr;
+    const std::string& moduleFile = State().windowedFrontEnd;
+    if (moduleFile.empty() || (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))) return nullptr;
     std::string reason;
-    void* module = platform::LoadModuleBesideExecutable("libkorvan-gtk.so", reason);
+    void* module = platform::LoadModuleBesideExecutable(moduleFile, reason);
     if (module == nullptr) {
         platform::WriteText(stderr, reason + "\n");
         return nullptr;
@@ -154,6 +155,11 @@ int ExtEscape(HDC dc, int escape, int inputSize, const char* input, int, char*) 
 
 BOOL DeleteDC(HDC dc) {
     return State().deviceContexts.erase(winmodel::detail::KeyOf(dc)) > 0 ? TRUE : FALSE;
+}
+
+void SetProgramNames(const ProgramNames& names) {
+    State().runtimeName = names.runtimeName != nullptr ? names.runtimeName : "";
+    State().windowedFrontEnd = names.windowedFrontEnd != nullptr ? names.windowedFrontEnd : "";
 }
 
 void InitializePlatform(int argc, char** argv) {

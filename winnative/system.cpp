@@ -74,6 +74,10 @@ HWND HtmlHelpA(HWND caller, const char* file, UINT command, uintptr_t data) {
     return Ours(::HtmlHelpA(Native(caller), file, command, static_cast<DWORD_PTR>(data)));
 }
 
+// A named mutex lives in the session's namespace and the windows are the
+// system's own: nothing here is named after the program.
+void SetProgramNames(const ProgramNames&) {}
+
 void InitializePlatform(int, char**) {
     // The templates' up-down controls and trackbar are common controls,
     // registered only on request.

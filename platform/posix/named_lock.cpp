@@ -24,6 +24,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/runtime_folder.h"
+
 namespace platform {
 namespace {
 
@@ -65,18 +67,6 @@ struct HeldName {
 constexpr std::chrono::milliseconds kNameProbeDeadline{100};
 constexpr std::chrono::milliseconds kNameProbePause{2};
 
-struct RuntimeDirectory {
-    std::string path;
-    bool createdOnDemand;  // our fallback under /tmp, made when missing
-};
-
-RuntimeDirectory ChooseRuntimeDirectory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    // Only an absolute path counts, as for any user of the variable.
-    if (runtime != nullptr && runtime[0] == '/') return {runtime, false};
-    return {"/tmp/korvan-" + std::to_string(geteuid()), true};
-}
-
 // The name as a file name: characters that could leave the directory or mean
 // something to a shell are written as %XX.
 std::string LockFileName(const char* name) {
@@ -102,8 +92,12 @@ std::string LockFileName(const char* name) {
 // directory, not a link, that nobody else can write to. The lock file is then
 // opened relative to this descriptor, so the directory cannot be swapped in
 // between.
-int OpenRuntimeDirectory(const RuntimeDirectory& runtime, int& error) {
-    if (runtime.createdOnDemand && mkdir(runtime.path.c_str(), 0700) != 0 && errno != EEXIST) {
+int OpenRuntimeDirectory(const RuntimeFolder& runtime, int& error) {
+    if (runtime.path.empty()) {
+        error = ENOENT;
+        return -1;
+    }
+    if (runtime.privateFallback && mkdir(runtime.path.c_str(), 0700) != 0 && errno != EEXIST) {
         error = errno;
         return -1;
     }
@@ -150,13 +144,13 @@ bool StillNamed(int directory, const std::string& fileName, int file) {
            named.st_ino == opened.st_ino;
 }
 
-// The abstract socket address for the lock `fileName` in `directory`;
+// The abstract socket address of `owner`'s lock `fileName` in `directory`;
 // false when it does not fit.
-bool NameAddress(int directory, const std::string& fileName, sockaddr_un& address,
-                 socklen_t& length) {
+bool NameAddress(const std::string& owner, int directory, const std::string& fileName,
+                 sockaddr_un& address, socklen_t& length) {
     struct stat status {};
     if (fstat(directory, &status) != 0) return false;
-    const std::string name = "korvan-mutex/" + std::to_string(status.st_dev) + ":" +
+    const std::string name = owner + "-mutex/" + std::to_string(status.st_dev) + ":" +
                              std::to_string(status.st_ino) + "/" + fileName;
     if (name.size() + 1 > sizeof address.sun_path) return false;
     address = {};
@@ -196,11 +190,12 @@ bool HeldByThisUser(const sockaddr_un& address, socklen_t length) {
 // Binds the name of the lock; returns false when another instance of this
 // user holds it. `holder` is the bound name, or null where none could be
 // made and the file lock alone decides.
-bool HoldName(int directory, const std::string& fileName, std::unique_ptr<HeldName>& holder) {
+bool HoldName(const std::string& owner, int directory, const std::string& fileName,
+              std::unique_ptr<HeldName>& holder) {
     holder.reset();
     sockaddr_un address{};
     socklen_t length = 0;
-    if (!NameAddress(directory, fileName, address, length)) return true;
+    if (!NameAddress(owner, directory, fileName, address, length)) return true;
     const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socketFd < 0) return true;
     if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
@@ -215,9 +210,10 @@ bool HoldName(int directory, const std::string& fileName, std::unique_ptr<HeldNa
 
 }  // namespace
 
-std::unique_ptr<NamedLock> OpenNamedLock(const std::string& name, bool& heldElsewhere, int& error) {
+std::unique_ptr<NamedLock> OpenNamedLock(const std::string& owner, const std::string& name,
+                                         bool& heldElsewhere, int& error) {
     heldElsewhere = false;
-    const int directory = OpenRuntimeDirectory(ChooseRuntimeDirectory(), error);
+    const int directory = OpenRuntimeDirectory(UserRuntimeFolder(owner), error);
     if (directory < 0) return nullptr;
     const std::string fileName = LockFileName(name.c_str());
     std::unique_ptr<NamedLock> lock;
@@ -251,15 +247,15 @@ std::unique_ptr<NamedLock> OpenNamedLock(const std::string& name, bool& heldElse
             continue;
         }
         std::unique_ptr<HeldName> holder;
-        heldElsewhere = !HoldName(directory, fileName, holder);
+        heldElsewhere = !HoldName(owner, directory, fileName, holder);
         lock = std::make_unique<PosixNamedLock>(file, std::move(holder));
     }
     close(directory);
     return lock;
 }
 
-std::string NamedLockPath(const std::string& name) {
-    return ChooseRuntimeDirectory().path + "/" + LockFileName(name.c_str());
+std::string NamedLockPath(const std::string& owner, const std::string& name) {
+    return UserRuntimeFolder(owner).path + "/" + LockFileName(name.c_str());
 }
 
 }  // namespace platform
