@@ -47,7 +47,7 @@ BOOL ClockApp::InitInstance() {
     ClockDialog dialog;
     m_pMainWnd = &dialog;
     dialog.DoModal();
-    if (!dialog.ClockLibraryStarted()) AfxSetExitCode(1);
+    if (!dialog.ClockLibraryStarted() || !dialog.ReportFileWritten()) AfxSetExitCode(1);
     return FALSE;
 }
 

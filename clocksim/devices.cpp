@@ -159,14 +159,14 @@ class DeviceFileReader {
         const toml::node* deviceNode = root.get("device");
         const toml::array* deviceArray = deviceNode ? deviceNode->as_array() : nullptr;
         if (!deviceNode || (deviceArray && deviceArray->empty())) {
-            fault_ = "no device: the file has no [[device]] table";
+            m_fault = "no device: the file has no [[device]] table";
             return false;
         }
         if (!deviceArray || !deviceArray->is_array_of_tables()) {
             return Fail(*deviceNode, "'device' must be an array of tables, written [[device]]");
         }
         for (const toml::node& entry : *deviceArray) {
-            context_ = "device " + std::to_string(devices.size() + 1);
+            m_context = "device " + std::to_string(devices.size() + 1);
             Device device;
             if (!ReadDevice(*entry.as_table(), device)) return false;
             for (std::size_t other = 0; other < devices.size(); ++other) {
@@ -181,7 +181,7 @@ class DeviceFileReader {
         return true;
     }
 
-    const std::string& fault() const { return fault_; }
+    const std::string& fault() const { return m_fault; }
 
   private:
     bool Fail(const toml::node& where, const std::string& what) {
@@ -189,9 +189,9 @@ class DeviceFileReader {
     }
 
     bool FailAt(toml::source_index line, const std::string& what) {
-        fault_ = "line " + std::to_string(line) + ": ";
-        if (!context_.empty()) fault_ += context_ + ": ";
-        fault_ += what;
+        m_fault = "line " + std::to_string(line) + ": ";
+        if (!m_context.empty()) m_fault += m_context + ": ";
+        m_fault += what;
         return false;
     }
 
@@ -250,7 +250,7 @@ class DeviceFileReader {
             return false;
         }
         if (!ReadText(table, "name", device.name)) return false;
-        context_ += " (\"" + Shortened(device.name) + "\")";
+        m_context += " (\"" + Shortened(device.name) + "\")";
         device.id = device.name;
         if (table.contains("id") && !ReadText(table, "id", device.id)) return false;
         if (!ReadCapabilities(table, device.flags)) return false;
@@ -259,7 +259,7 @@ class DeviceFileReader {
         if (!clocks2d || !ReadClockSet(*clocks2d, "clocks_2d", device.clocks2d)) return false;
 
         const toml::table* clocks3d = SubTable(table, "clocks_3d", false, "[device.clocks_3d]");
-        if (!fault_.empty()) return false;
+        if (!m_fault.empty()) return false;
         if (clocks3d) {
             device.clocks3d.emplace();
             if (!ReadClockSet(*clocks3d, "clocks_3d", *device.clocks3d)) return false;
@@ -351,7 +351,7 @@ class DeviceFileReader {
 
     bool ReadRails(const toml::table& deviceTable, Device& device) {
         const toml::table* rails = SubTable(deviceTable, "rails", false, "[device.rails]");
-        if (!fault_.empty()) return false;
+        if (!m_fault.empty()) return false;
         if (rails &&
             !OnlyKnownKeys(*rails, {"vddc", "mvddc", "mvddq", "vddci"}, "[device.rails]")) {
             return false;
@@ -360,7 +360,7 @@ class DeviceFileReader {
             const std::string key = RailKey(entry.rail);
             const std::string label = "[device.rails." + key + "]";
             const toml::table* table = rails ? SubTable(*rails, key, false, label) : nullptr;
-            if (!fault_.empty()) return false;
+            if (!m_fault.empty()) return false;
             const toml::node& where = table ? static_cast<const toml::node&>(*table) : deviceTable;
             if (!Agrees(where, device.flags, entry.bit, table != nullptr,
                         "a " + label + " table")) {
@@ -436,8 +436,8 @@ class DeviceFileReader {
         return true;
     }
 
-    std::string context_;
-    std::string fault_;
+    std::string m_context;
+    std::string m_fault;
 };
 
 ClockSet MakeClockSet(uint32_t engineDefault, uint32_t engineMin, uint32_t engineMax,

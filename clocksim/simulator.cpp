@@ -80,7 +80,7 @@ double ToVolts(int64_t microvolts) {
 }  // namespace
 
 Simulator::Simulator(std::vector<Device> devices, std::unique_ptr<StateStore> store)
-    : devices_(std::move(devices)), store_(std::move(store)) {}
+    : m_devices(std::move(devices)), m_store(std::move(store)) {}
 
 Simulator::Opening Simulator::Open() {
     Opening opening;
@@ -104,7 +104,7 @@ Simulator::Opening Simulator::Open() {
     std::unique_ptr<Simulator> simulator(
         new Simulator(std::move(devices), std::move(storeOpening.store)));
     if (!simulator->Current()) {
-        opening.reason = FitReason(simulator->store_->FilePath(), simulator->lastFault_);
+        opening.reason = FitReason(simulator->m_store->FilePath(), simulator->m_lastFault);
         return opening;
     }
     opening.simulator = std::move(simulator);
@@ -112,46 +112,46 @@ Simulator::Opening Simulator::Open() {
 }
 
 const StateChanges* Simulator::Current() {
-    StateRead read = store_->Read();
+    StateRead read = m_store->Read();
     switch (read.kind) {
         case StateRead::Kind::kUnchanged:
             break;
         case StateRead::Kind::kMissing:
-            cached_.clear();
-            cacheValid_ = true;
+            m_cached.clear();
+            m_cacheValid = true;
             break;
         case StateRead::Kind::kContent: {
             StateParseResult parsed = ParseState(read.text);
-            cacheValid_ = parsed.changes.has_value();
-            if (cacheValid_) {
-                cached_ = std::move(*parsed.changes);
+            m_cacheValid = parsed.changes.has_value();
+            if (m_cacheValid) {
+                m_cached = std::move(*parsed.changes);
             } else {
-                lastFault_ = std::move(parsed.fault);
+                m_lastFault = std::move(parsed.fault);
             }
             break;
         }
         case StateRead::Kind::kFailed:
-            cacheValid_ = false;
-            lastFault_ = std::move(read.text);
+            m_cacheValid = false;
+            m_lastFault = std::move(read.text);
             break;
     }
-    return cacheValid_ ? &cached_ : nullptr;
+    return m_cacheValid ? &m_cached : nullptr;
 }
 
 bool Simulator::Change(const Device& device, const std::function<void(DeviceSettings&)>& edit) {
     if (ApplyChange(device, edit)) return true;
     // No change is lost without a word.
-    store_->ReportRefusal(store_->FilePath() + ": " + lastFault_ + "; the change was not made");
+    m_store->ReportRefusal(m_store->FilePath() + ": " + m_lastFault + "; the change was not made");
     return false;
 }
 
 bool Simulator::ApplyChange(const Device& device,
                             const std::function<void(DeviceSettings&)>& edit) {
-    if (!store_->Lock(lastFault_)) return false;
+    if (!m_store->Lock(m_lastFault)) return false;
     struct Unlocker {
         StateStore& store;
         ~Unlocker() { store.Unlock(); }
-    } unlocker{*store_};
+    } unlocker{*m_store};
 
     const StateChanges* current = Current();
     if (!current) return false;
@@ -164,13 +164,13 @@ bool Simulator::ApplyChange(const Device& device,
         // Devices of earlier device files keep their settings while they fit,
         // for when that file is used again; they never crowd out a change.
         std::set<std::string_view> listed;
-        for (const Device& listedDevice : devices_) listed.insert(listedDevice.id);
+        for (const Device& listedDevice : m_devices) listed.insert(listedDevice.id);
         std::erase_if(next, [&listed](const auto& entry) { return !listed.contains(entry.first); });
         text = FormatState(next);
     }
-    if (!store_->Replace(text, lastFault_)) return false;
-    cached_ = std::move(next);
-    cacheValid_ = true;
+    if (!m_store->Replace(text, m_lastFault)) return false;
+    m_cached = std::move(next);
+    m_cacheValid = true;
     return true;
 }
 
@@ -198,7 +198,7 @@ std::optional<ClockPair> Simulator::SetClocks(const Device& device, ClockSetChoi
         }
     });
     if (!changed) return std::nullopt;
-    return PairOf(cached_, device, set);
+    return PairOf(m_cached, device, set);
 }
 
 std::optional<ClockPair> Simulator::RestoreClocks(const Device& device, bool engine, bool memory) {
@@ -208,7 +208,7 @@ std::optional<ClockPair> Simulator::RestoreClocks(const Device& device, bool eng
         if (memory) settings.erase(ClockSetting("memory", set, device.clocks2d.memory).name);
     });
     if (!changed) return std::nullopt;
-    return PairOf(cached_, device, set);
+    return PairOf(m_cached, device, set);
 }
 
 std::optional<double> Simulator::ReadVoltage(const Device& device, Rail rail, bool threeD) {
@@ -229,7 +229,7 @@ std::optional<double> Simulator::StepVoltage(const Device& device, Rail rail, bo
         Store(settings, *setting, std::clamp(now + step, setting->min, setting->max));
     });
     if (!changed) return std::nullopt;
-    return ToVolts(ValueOf(SettingsOf(cached_, device), *setting));
+    return ToVolts(ValueOf(SettingsOf(m_cached, device), *setting));
 }
 
 }  // namespace clocksim

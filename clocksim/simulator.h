@@ -34,7 +34,7 @@ class Simulator {
     // that the state can be read.
     static Opening Open();
 
-    const std::vector<Device>& Devices() const { return devices_; }
+    const std::vector<Device>& Devices() const { return m_devices; }
 
     // Every operation re-reads the state, which other processes may change.
     // They fail (nullopt) for a set or rail the device does not have, or when
@@ -59,11 +59,11 @@ class Simulator {
     bool Change(const Device& device, const std::function<void(DeviceSettings&)>& edit);
     bool ApplyChange(const Device& device, const std::function<void(DeviceSettings&)>& edit);
 
-    std::vector<Device> devices_;
-    std::unique_ptr<StateStore> store_;
-    StateChanges cached_;
-    bool cacheValid_ = false;
-    std::string lastFault_;
+    std::vector<Device> m_devices;
+    std::unique_ptr<StateStore> m_store;
+    StateChanges m_cached;
+    bool m_cacheValid = false;
+    std::string m_lastFault;
 };
 
 }  // namespace clocksim

@@ -36,17 +36,18 @@ void StateStore::ReportRefusal(const std::string& reason) {
 }
 
 StateStoreCore::StateStoreCore(const std::string& directory)
-    : directory_(directory), filePath_(PathInFolder(kStateName)) {}
+    : m_directory(directory), m_filePath(PathInFolder(kStateName)) {}
 
 std::string StateStoreCore::PathInFolder(const char* name) const {
     // A root folder's path ends in its separator already.
-    if (!directory_.empty() && directory_.back() == kPathRules.separator) return directory_ + name;
-    return directory_ + kPathRules.separator + name;
+    if (!m_directory.empty() && m_directory.back() == kPathRules.separator)
+        return m_directory + name;
+    return m_directory + kPathRules.separator + name;
 }
 
 StateRead StateStoreCore::Read() {
     StateRead result{StateRead::Kind::kContent, {}};
-    StateLook look = ReadUnlessSeen(seen_ == Seen::kFile ? &seenVersion_ : nullptr, result.text);
+    StateLook look = ReadUnlessSeen(m_seen == Seen::kFile ? &m_seenVersion : nullptr, result.text);
     switch (look.kind) {
         case StateLook::Kind::kMissing:
             return NoteMissing();
@@ -96,9 +97,9 @@ bool StateStoreCore::Replace(std::string_view text, std::string& fault) {
 }
 
 StateRead StateStoreCore::NoteMissing() {
-    const bool unchanged = seen_ == Seen::kMissing;
+    const bool unchanged = m_seen == Seen::kMissing;
     Forget();
-    seen_ = Seen::kMissing;
+    m_seen = Seen::kMissing;
     return {unchanged ? StateRead::Kind::kUnchanged : StateRead::Kind::kMissing, {}};
 }
 
@@ -108,13 +109,13 @@ StateRead StateStoreCore::Failed(std::string fault) {
 }
 
 void StateStoreCore::NoteFile(const FileVersion& version) {
-    seenVersion_ = version;
-    seen_ = Seen::kFile;
+    m_seenVersion = version;
+    m_seen = Seen::kFile;
 }
 
 void StateStoreCore::Forget() {
     ForgetSeen();
-    seen_ = Seen::kNothing;
+    m_seen = Seen::kNothing;
 }
 
 std::string ForeignOwnerFault(const std::string& owner, const std::string& thisUser) {

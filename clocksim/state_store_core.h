@@ -59,8 +59,8 @@ class StateStoreCore : public StateStore {
   public:
     explicit StateStoreCore(const std::string& directory);
 
-    const std::string& FilePath() const final { return filePath_; }
-    const std::string& Directory() const { return directory_; }
+    const std::string& FilePath() const final { return m_filePath; }
+    const std::string& Directory() const { return m_directory; }
     // The path of a file of the state folder.
     std::string PathInFolder(const char* name) const;
     StateRead Read() final;
@@ -94,10 +94,10 @@ class StateStoreCore : public StateStore {
     void NoteFile(const FileVersion& version);
     void Forget();
 
-    std::string directory_;
-    std::string filePath_;
-    Seen seen_ = Seen::kNothing;
-    FileVersion seenVersion_;
+    std::string m_directory;
+    std::string m_filePath;
+    Seen m_seen = Seen::kNothing;
+    FileVersion m_seenVersion;
 };
 
 // The fault text for a file or folder that another user owns.

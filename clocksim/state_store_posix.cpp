@@ -51,25 +51,25 @@ std::string OwnershipFault(const struct stat& status) {
 
 class Descriptor {
   public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() { Reset(); }
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
     void Reset(int fd = -1) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
+        if (m_fd >= 0) close(m_fd);
+        m_fd = fd;
     }
     int Release() {
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = m_fd;
+        m_fd = -1;
         return fd;
     }
 
   private:
-    int fd_;
+    int m_fd;
 };
 
 FileVersion VersionOf(const struct stat& status) {
@@ -97,17 +97,17 @@ bool WriteAll(int fd, std::string_view text) {
 class PosixStateStore final : public StateStoreCore {
   public:
     PosixStateStore(const std::string& directory, int directoryFd)
-        : StateStoreCore(directory), directoryFd_(directoryFd) {}
+        : StateStoreCore(directory), m_directoryFd(directoryFd) {}
 
     bool OpenLockFile(std::string& fault) override {
-        lockFd_.Reset(openat(directoryFd_.get(), kLockName,
-                             O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-        if (!lockFd_.valid()) {
+        m_lockFd.Reset(openat(m_directoryFd.get(), kLockName,
+                              O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+        if (!m_lockFd.valid()) {
             fault = OpenFault("cannot open");
             return false;
         }
         struct stat status {};
-        if (fstat(lockFd_.get(), &status) != 0) {
+        if (fstat(m_lockFd.get(), &status) != 0) {
             fault = ErrnoFault("cannot examine");
         } else if (!S_ISREG(status.st_mode)) {
             fault = "is not a regular file";
@@ -138,22 +138,22 @@ class PosixStateStore final : public StateStoreCore {
     }
 
     void Unlock() override {
-        flock(directoryFd_.get(), LOCK_UN);
+        flock(m_directoryFd.get(), LOCK_UN);
         SetFirstByteLock(F_UNLCK);
     }
 
   protected:
     StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) override {
         struct stat status {};
-        if (fstatat(directoryFd_.get(), kStateName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(m_directoryFd.get(), kStateName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return {StateLook::Kind::kMissing, {}, {}};
             return Fault(ErrnoFault("cannot examine"));
         }
         if (seen && VersionOf(status) == *seen) return {StateLook::Kind::kUnchanged, {}, {}};
         if (S_ISLNK(status.st_mode)) return Fault("is a symbolic link, which is never followed");
         // O_NONBLOCK: a FIFO planted under the state file's name must not hang us.
-        Descriptor file(
-            openat(directoryFd_.get(), kStateName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        Descriptor file(openat(m_directoryFd.get(), kStateName,
+                               O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         if (!file.valid()) {
             if (errno == ENOENT) return {StateLook::Kind::kMissing, {}, {}};
             return Fault(OpenFault("cannot open"));
@@ -173,7 +173,7 @@ class PosixStateStore final : public StateStoreCore {
             text.append(chunk, static_cast<std::size_t>(got));
             if (text.size() > kMaxStateBytes) return Fault("too large to be a state file");
         }
-        seenFile_.Reset(file.Release());
+        m_seenFile.Reset(file.Release());
         return {StateLook::Kind::kContent, {}, VersionOf(status)};
     }
 
@@ -182,28 +182,28 @@ class PosixStateStore final : public StateStoreCore {
                             std::optional<FileVersion>& written) override {
         // A temporary file left by a process killed mid-write is stale: only
         // the lock holder writes it.
-        if (unlinkat(directoryFd_.get(), kTempName, 0) != 0 && errno != ENOENT) {
+        if (unlinkat(m_directoryFd.get(), kTempName, 0) != 0 && errno != ENOENT) {
             fault = ErrnoFault("cannot remove the stale temporary file");
             return WriteOutcome::kFailed;
         }
-        Descriptor file(openat(directoryFd_.get(), kTempName,
+        Descriptor file(openat(m_directoryFd.get(), kTempName,
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file.valid()) {
             fault = ErrnoFault("cannot create a temporary file");
             return WriteOutcome::kFailed;
         }
         if (!WriteAll(file.get(), text) || fsync(file.get()) != 0 ||
-            renameat(directoryFd_.get(), kTempName, directoryFd_.get(), kStateName) != 0) {
+            renameat(m_directoryFd.get(), kTempName, m_directoryFd.get(), kStateName) != 0) {
             fault = ErrnoFault("cannot write");
-            unlinkat(directoryFd_.get(), kTempName, 0);
+            unlinkat(m_directoryFd.get(), kTempName, 0);
             return WriteOutcome::kFailed;
         }
         // Makes the rename itself survive a power cut; the data already does.
-        fsync(directoryFd_.get());
+        fsync(m_directoryFd.get());
         // Examined after the rename, which may touch the file's change time.
         struct stat status {};
         if (fstat(file.get(), &status) == 0) {
-            seenFile_.Reset(file.Release());
+            m_seenFile.Reset(file.Release());
             written = VersionOf(status);
         }
         return WriteOutcome::kWritten;
@@ -211,7 +211,7 @@ class PosixStateStore final : public StateStoreCore {
 
     // Holding the seen file open keeps its inode number from being reused by
     // a later state file, so comparing versions cannot be fooled.
-    void ForgetSeen() override { seenFile_.Reset(); }
+    void ForgetSeen() override { m_seenFile.Reset(); }
 
   private:
     enum class LockAttempt { kLocked, kHeld, kReopened, kFailed };
@@ -226,7 +226,7 @@ class PosixStateStore final : public StateStoreCore {
         range.l_whence = SEEK_SET;
         range.l_start = 0;
         range.l_len = 1;
-        return fcntl(lockFd_.get(), F_OFD_SETLK, &range) == 0;
+        return fcntl(m_lockFd.get(), F_OFD_SETLK, &range) == 0;
     }
 
     // Whether `lock` still names the open lock file: removed or replaced, it
@@ -234,8 +234,8 @@ class PosixStateStore final : public StateStoreCore {
     bool LockStillNamed() const {
         struct stat named {};
         struct stat opened {};
-        return fstatat(directoryFd_.get(), kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-               fstat(lockFd_.get(), &opened) == 0 && named.st_dev == opened.st_dev &&
+        return fstatat(m_directoryFd.get(), kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               fstat(m_lockFd.get(), &opened) == 0 && named.st_dev == opened.st_dev &&
                named.st_ino == opened.st_ino;
     }
 
@@ -256,7 +256,7 @@ class PosixStateStore final : public StateStoreCore {
             return LockAttempt::kReopened;
         }
         // A file system that cannot lock a folder leaves the file's lock alone in charge.
-        if (flock(directoryFd_.get(), LOCK_EX | LOCK_NB) != 0 &&
+        if (flock(m_directoryFd.get(), LOCK_EX | LOCK_NB) != 0 &&
             (errno == EWOULDBLOCK || errno == EINTR)) {
             SetFirstByteLock(F_UNLCK);
             return LockAttempt::kHeld;
@@ -268,9 +268,9 @@ class PosixStateStore final : public StateStoreCore {
     // another process is waited for briefly and a long one costs little.
     static constexpr std::chrono::milliseconds kLongestLockPause{50};
 
-    Descriptor directoryFd_;
-    Descriptor lockFd_;
-    Descriptor seenFile_;
+    Descriptor m_directoryFd;
+    Descriptor m_lockFd;
+    Descriptor m_seenFile;
 };
 
 }  // namespace

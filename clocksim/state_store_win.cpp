@@ -70,24 +70,24 @@ WriteOutcome WriteRefused(const char* action, std::string& fault) {
 
 class Handle {
   public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     ~Handle() { Reset(); }
-    HANDLE get() const { return handle_; }
+    HANDLE get() const { return m_handle; }
     void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-        if (valid()) CloseHandle(handle_);
-        handle_ = handle;
+        if (valid()) CloseHandle(m_handle);
+        m_handle = handle;
     }
     HANDLE Release() {
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
+        const HANDLE handle = m_handle;
+        m_handle = INVALID_HANDLE_VALUE;
         return handle;
     }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
 
   private:
-    HANDLE handle_;
+    HANDLE m_handle;
 };
 
 std::string SidText(PSID sid) {
@@ -105,20 +105,20 @@ class ThisUser {
     ThisUser() {
         HANDLE token = nullptr;
         if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-        user_ = TokenPart(token, TokenUser);
-        owner_ = TokenPart(token, TokenOwner);
+        m_user = TokenPart(token, TokenUser);
+        m_owner = TokenPart(token, TokenOwner);
         CloseHandle(token);
     }
 
     PSID User() const {
-        return user_.empty() ? nullptr
-                             : reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid;
+        return m_user.empty() ? nullptr
+                              : reinterpret_cast<const TOKEN_USER*>(m_user.data())->User.Sid;
     }
 
     bool Owns(PSID sid) const {
         if (EqualSid(sid, User())) return true;
-        return !owner_.empty() &&
-               EqualSid(sid, reinterpret_cast<const TOKEN_OWNER*>(owner_.data())->Owner);
+        return !m_owner.empty() &&
+               EqualSid(sid, reinterpret_cast<const TOKEN_OWNER*>(m_owner.data())->Owner);
     }
 
   private:
@@ -130,8 +130,8 @@ class ThisUser {
         return bytes;
     }
 
-    std::vector<unsigned char> user_;
-    std::vector<unsigned char> owner_;
+    std::vector<unsigned char> m_user;
+    std::vector<unsigned char> m_owner;
 };
 
 // Empty when the object belongs to this user, or when its volume keeps no
@@ -210,21 +210,21 @@ class WindowsStateStore final : public StateStoreCore {
   public:
     WindowsStateStore(const std::string& directory, HANDLE directoryHandle)
         : StateStoreCore(directory),
-          directory_(directoryHandle),
-          lockPath_(winpath::SystemPath(PathInFolder(kLockName))),
-          tempPath_(winpath::SystemPath(PathInFolder(kTempName))),
-          statePath_(winpath::SystemPath(FilePath())),
-          folderFinalPath_(FinalPath(directory_.get())) {}
+          m_directory(directoryHandle),
+          m_lockPath(winpath::SystemPath(PathInFolder(kLockName))),
+          m_tempPath(winpath::SystemPath(PathInFolder(kTempName))),
+          m_statePath(winpath::SystemPath(FilePath())),
+          m_folderFinalPath(FinalPath(m_directory.get())) {}
 
     bool OpenLockFile(std::string& fault) override {
-        lock_.Reset(
-            OpenOrCreate(lockPath_, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, kLockName, fault));
-        return lock_.valid();
+        m_lock.Reset(OpenOrCreate(m_lockPath, GENERIC_READ | GENERIC_WRITE | READ_CONTROL,
+                                  kLockName, fault));
+        return m_lock.valid();
     }
 
     bool Lock(std::string& fault) override {
         OVERLAPPED whole{};
-        if (!LockFileEx(lock_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+        if (!LockFileEx(m_lock.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
             fault = ErrorFault("cannot lock");
             return false;
         }
@@ -233,7 +233,7 @@ class WindowsStateStore final : public StateStoreCore {
 
     void Unlock() override {
         OVERLAPPED whole{};
-        UnlockFileEx(lock_.get(), 0, 1, 0, &whole);
+        UnlockFileEx(m_lock.get(), 0, 1, 0, &whole);
     }
 
     // Standard error where the program has one; else the debugger's output
@@ -289,17 +289,17 @@ class WindowsStateStore final : public StateStoreCore {
                             std::optional<FileVersion>& written) override {
         // A temporary file left by a process killed mid-write is stale: only
         // the lock holder writes it.
-        if (!DeleteFileW(tempPath_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        if (!DeleteFileW(m_tempPath.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
             return WriteRefused("cannot remove the stale temporary file", fault);
         }
         {
-            Handle temp(OpenInFolder(tempPath_, GENERIC_WRITE, 0, CREATE_NEW));
+            Handle temp(OpenInFolder(m_tempPath, GENERIC_WRITE, 0, CREATE_NEW));
             if (!temp.valid()) return WriteRefused("cannot create a temporary file", fault);
             if (!WriteAll(temp.get(), text) || !FlushFileBuffers(temp.get())) {
                 return Abandon(WriteRefused("cannot write", fault));
             }
         }
-        if (!MoveFileExW(tempPath_.c_str(), statePath_.c_str(),
+        if (!MoveFileExW(m_tempPath.c_str(), m_statePath.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return Abandon(WriteRefused("cannot write", fault));
         }
@@ -374,8 +374,8 @@ class WindowsStateStore final : public StateStoreCore {
     std::string FileFault(HANDLE file, const char* name, BY_HANDLE_FILE_INFORMATION& info) const {
         if (std::string fault = PlainFileFault(file, info); !fault.empty()) return fault;
         const std::string reached = FinalPath(file);
-        if (folderFinalPath_.empty() || reached.empty()) return {};
-        std::string folder = folderFinalPath_;
+        if (m_folderFinalPath.empty() || reached.empty()) return {};
+        std::string folder = m_folderFinalPath;
         if (folder.back() != '\\') folder += '\\';
         const bool inFolder = reached.size() == folder.size() + std::strlen(name) &&
                               reached.compare(0, folder.size(), folder) == 0 &&
@@ -388,7 +388,7 @@ class WindowsStateStore final : public StateStoreCore {
         HANDLE file = INVALID_HANDLE_VALUE;
         for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
             file =
-                OpenInFolder(statePath_, GENERIC_READ,
+                OpenInFolder(m_statePath, GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
             if (file != INVALID_HANDLE_VALUE) return file;
             const DWORD error = GetLastError();
@@ -412,18 +412,18 @@ class WindowsStateStore final : public StateStoreCore {
     }
 
     WriteOutcome Abandon(WriteOutcome outcome) {
-        DeleteFileW(tempPath_.c_str());
+        DeleteFileW(m_tempPath.c_str());
         return outcome;
     }
 
     // Held without delete sharing, so the folder cannot be renamed or
     // replaced while the store uses paths inside it.
-    Handle directory_;
-    Handle lock_;
-    std::wstring lockPath_;
-    std::wstring tempPath_;
-    std::wstring statePath_;
-    std::string folderFinalPath_;
+    Handle m_directory;
+    Handle m_lock;
+    std::wstring m_lockPath;
+    std::wstring m_tempPath;
+    std::wstring m_statePath;
+    std::string m_folderFinalPath;
 };
 
 }  // namespace

@@ -20,16 +20,6 @@ void SetAccessibleName(GtkWidget* widget, const std::string& name) {
     atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
 }
 
-// "&Device:" as a screen reader says it.
-std::string WithoutMnemonic(const std::string& text) {
-    std::string plain;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        plain += text[i];
-    }
-    return plain;
-}
-
 void LinkLabel(GtkWidget* control, GtkWidget* label) {
     AtkObject* controlObject = gtk_widget_get_accessible(control);
     AtkObject* labelObject = gtk_widget_get_accessible(label);
@@ -720,7 +710,8 @@ void NameControlsAfterLabels(GtkFrontEnd& frontEnd, const DialogView& dialog) {
         auto* view = dynamic_cast<ControlView*>(frontEnd.FindView(control));
         const View* label = frontEnd.FindView(winmodel::LabelOf(control));
         if (view == nullptr || label == nullptr) continue;
-        view->NameAfterLabel(WithoutMnemonic(winmodel::Text(label->handle)), label->widget);
+        view->NameAfterLabel(winmodel::SplitMnemonic(winmodel::Text(label->handle)).shown,
+                             label->widget);
     }
 }
 

@@ -29,15 +29,10 @@ HWND WindowOfWidget(GtkWidget* widget) {
     return nullptr;
 }
 
-bool IsRadioButton(HWND window) {
-    return winmodel::Kind(window) == winmodel::WindowKind::Button &&
-           (winmodel::Style(window) & win::BS_TYPEMASK) == win::BS_AUTORADIOBUTTON;
-}
-
 // Up and Down go to the model where they step a field's up-down control or
 // move within a radio group; elsewhere GTK moves the focus with them.
 bool TakesUpAndDown(HWND window) {
-    return IsRadioButton(window) || winmodel::UpDownOf(window) != nullptr;
+    return winmodel::IsRadioButton(window) || winmodel::UpDownOf(window) != nullptr;
 }
 
 gboolean OnDialogDelete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -442,9 +437,9 @@ gboolean GtkFrontEnd::HandleDialogKey(DialogView& view, const GdkEventKey& event
         case GDK_KEY_Down:
             return TakesUpAndDown(focus) ? press(win::VK_DOWN) : FALSE;
         case GDK_KEY_Left:
-            return IsRadioButton(focus) ? press(win::VK_LEFT) : FALSE;
+            return winmodel::IsRadioButton(focus) ? press(win::VK_LEFT) : FALSE;
         case GDK_KEY_Right:
-            return IsRadioButton(focus) ? press(win::VK_RIGHT) : FALSE;
+            return winmodel::IsRadioButton(focus) ? press(win::VK_RIGHT) : FALSE;
         case GDK_KEY_Menu:
         case GDK_KEY_F10:
             if (event.keyval == GDK_KEY_F10 && modifiers != GDK_SHIFT_MASK) return FALSE;

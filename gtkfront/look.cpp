@@ -246,21 +246,12 @@ GdkPixbuf* LoadBitmapPicture(int id) {
 }
 
 std::string ToMnemonic(const std::string& text) {
+    const winmodel::MnemonicText split = winmodel::SplitMnemonic(text);
     std::string mnemonic;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&') {
-            // "&&" is a literal ampersand; a single one marks the next letter.
-            if (i + 1 < text.size() && text[i + 1] == '&') {
-                mnemonic += '&';
-                ++i;
-            } else {
-                mnemonic += '_';
-            }
-        } else if (text[i] == '_') {
-            mnemonic += "__";
-        } else {
-            mnemonic += text[i];
-        }
+    for (size_t i = 0; i < split.shown.size(); ++i) {
+        if (split.letter == i) mnemonic += '_';
+        // GTK reads "__" as a literal underscore.
+        mnemonic += split.shown[i] == '_' ? "__" : std::string(1, split.shown[i]);
     }
     return mnemonic;
 }

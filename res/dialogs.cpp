@@ -3,6 +3,7 @@
 // the tab order.
 #include "res/dialogs.h"
 
+#include "korvan_version.h"
 #include "res/resource.h"
 
 namespace {
@@ -80,7 +81,8 @@ const ControlTemplate kClockDialogControls[] = {
 
 const ControlTemplate kAboutControls[] = {
     {IDC_ABOUT_ICON, kStatic, nullptr, 13, 12, 20, 20, kChild | win::SS_ICON, IDR_MAINFRAME},
-    {IDC_STATIC, kStatic, "Tavo Korvan Version 5.22", 40, 10, 119, 8, kLabel | win::SS_NOPREFIX, 0},
+    {IDC_STATIC, kStatic, "Tavo Korvan Version " KORVAN_VERSION_TEXT, 40, 10, 119, 8,
+     kLabel | win::SS_NOPREFIX, 0},
     {IDC_STATIC, kStatic, "Copyright (C) 2026 Tavo", 40, 25, 148, 8, kLabel, 0},
     {win::IDOK, kButton, "OK", 178, 5, 50, 14,
      kChild | win::BS_DEFPUSHBUTTON | win::WS_GROUP | win::WS_TABSTOP, 0},

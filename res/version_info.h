@@ -3,6 +3,8 @@
 #ifndef KORVAN_RES_VERSION_INFO_H
 #define KORVAN_RES_VERSION_INFO_H
 
+#include "korvan_version.h"
+
 struct VersionInfo {
     int fileVersion[4];  // major, minor, build, revision; the product's is the same
     const char* versionText;
@@ -15,8 +17,14 @@ struct VersionInfo {
 };
 
 inline constexpr VersionInfo kVersionInfo{
-    {5, 2, 2, 0}, "5.22",       "Tavo",   "Korvan clock utility",
-    "Korvan",     "korvan.exe", "Korvan", "Copyright (C) 2026 Tavo",
+    {KORVAN_VERSION_MAJOR, KORVAN_VERSION_MINOR, KORVAN_VERSION_PATCH, 0},
+    KORVAN_VERSION_TEXT,
+    "Tavo",
+    "Korvan clock utility",
+    "Korvan",
+    "korvan.exe",
+    "Korvan",
+    "Copyright (C) 2026 Tavo",
 };
 
 #endif  // KORVAN_RES_VERSION_INFO_H

@@ -284,10 +284,6 @@ void MoveInRadioGroup(HWND focus, bool forward) {
     NotifyParent(target, win::BN_CLICKED);
 }
 
-bool IsRadioButton(HWND window) {
-    return IsAutoRadio(Find(window));
-}
-
 void PressButton(HWND button) {
     Window* window = Find(button);
     if (window == nullptr || window->kind != WindowKind::Button || !AcceptsInput(button)) return;
@@ -318,6 +314,10 @@ using detail::Window;
 using win::LPARAM;
 using win::LRESULT;
 using win::WPARAM;
+
+bool IsRadioButton(HWND window) {
+    return detail::IsAutoRadio(Find(window));
+}
 
 void Click(HWND control) {
     const Window* window = Find(control);

@@ -52,6 +52,21 @@ HWND NearestOnTheLeft(HWND control, Predicate wanted) {
 
 }  // namespace
 
+MnemonicText SplitMnemonic(const std::string& text) {
+    MnemonicText split;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            split.shown += text[i];
+        } else if (i + 1 < text.size()) {
+            ++i;
+            if (text[i] != '&' && !split.letter) split.letter = split.shown.size();
+            split.shown += text[i];
+        }
+        // A lone "&" at the end marks nothing and shows nothing.
+    }
+    return split;
+}
+
 HWND GroupBoxAround(HWND control) {
     const Rect place = TemplateRect(control);
     HWND innermost = nullptr;

@@ -114,6 +114,16 @@ Rect TemplateRect(HWND window);
 int ImageId(HWND window);
 /// Check state of a check box or radio button (BST_*).
 int CheckState(HWND button);
+/// An auto radio button: the arrow keys move focus and check in its group.
+bool IsRadioButton(HWND window);
+/// A control's text read at its "&" marks: the text it shows ("&&" shows
+/// one "&") and where in it the letter stands that the first single "&"
+/// marks for the keyboard.
+struct MnemonicText {
+    std::string shown;
+    std::optional<size_t> letter;
+};
+MnemonicText SplitMnemonic(const std::string& text);
 std::vector<std::string> ComboItems(HWND combo);
 int ComboSelection(HWND combo);  // -1 for none
 struct TrackbarState {

@@ -163,7 +163,6 @@ win::WNDPROC ClassProcedure(WindowKind kind);
 /// A click on a button: auto check boxes and radio buttons change before
 /// the parent hears BN_CLICKED.
 void PressButton(HWND button);
-bool IsRadioButton(HWND window);
 /// Set in a queued key's lParam when Shift was held: a bit the platform
 /// leaves reserved in key messages, so the key carries Shift's state as the
 /// platform's queue-synchronised key state would.

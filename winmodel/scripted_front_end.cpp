@@ -16,28 +16,28 @@ ScriptedFrontEnd::~ScriptedFrontEnd() {
 }
 
 void ScriptedFrontEnd::Then(std::function<void()> step) {
-    steps_.push_back(std::move(step));
+    m_steps.push_back(std::move(step));
 }
 
 void ScriptedFrontEnd::AdvanceTime(uint64_t ms) {
-    advanceTarget_ = std::max(advanceTarget_, now_) + ms;
+    m_advanceTarget = std::max(m_advanceTarget, m_now) + ms;
 }
 
 bool ScriptedFrontEnd::WaitForInput(std::optional<uint64_t> deadlineMs) {
-    if (advanceTarget_ > now_) {
+    if (m_advanceTarget > m_now) {
         // Stop at each timer on the way so that the loop handles it before
         // the clock goes further.
-        if (deadlineMs && *deadlineMs > now_ && *deadlineMs <= advanceTarget_) {
-            now_ = *deadlineMs;
+        if (deadlineMs && *deadlineMs > m_now && *deadlineMs <= m_advanceTarget) {
+            m_now = *deadlineMs;
             return true;
         }
-        now_ = advanceTarget_;
+        m_now = m_advanceTarget;
     }
-    if (steps_.empty()) return false;
+    if (m_steps.empty()) return false;
     // Taken off the queue first: the step may run a nested loop that takes
     // the steps after it.
-    std::function<void()> step = std::move(steps_.front());
-    steps_.pop_front();
+    std::function<void()> step = std::move(m_steps.front());
+    m_steps.pop_front();
     step();
     return true;
 }

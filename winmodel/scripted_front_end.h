@@ -39,17 +39,17 @@ class ScriptedFrontEnd : public FrontEnd {
     /// What HasDisplay() answers, and so whether CreateDCA("DISPLAY") works.
     bool hasDisplay = false;
 
-    size_t StepsLeft() const { return steps_.size(); }
+    size_t StepsLeft() const { return m_steps.size(); }
 
-    uint64_t NowMs() override { return now_; }
+    uint64_t NowMs() override { return m_now; }
     bool WaitForInput(std::optional<uint64_t> deadlineMs) override;
     std::optional<int> OnMessageBox(HWND box) override;
     bool HasDisplay() const override { return hasDisplay; }
 
   private:
-    std::deque<std::function<void()>> steps_;
-    uint64_t now_ = 0;
-    uint64_t advanceTarget_ = 0;  // where the clock is going; ahead of now_ while it moves
+    std::deque<std::function<void()>> m_steps;
+    uint64_t m_now = 0;
+    uint64_t m_advanceTarget = 0;  // where the clock is going; ahead of m_now while it moves
 };
 
 }  // namespace winmodel

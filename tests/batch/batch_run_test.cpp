@@ -25,22 +25,19 @@ class FakeHost : public BatchHost {
         unsigned type;
         size_t callsBefore;
     };
-    struct Quit {
-        int exitCode;
-        size_t callsBefore;
-    };
 
     DeviceRecord* device = nullptr;
     bool supports3D = true;
     std::vector<Box> boxes;
-    std::vector<Quit> quits;
+    /// For each quit request, the number of library calls made before it.
+    std::vector<size_t> quits;
 
     DeviceRecord* SelectedDevice() override { return device; }
     bool Supports3D() const override { return supports3D; }
     void ShowMessage(const std::string& text, const char* caption, unsigned type) override {
         boxes.push_back({text, caption, type, recording::Calls().size()});
     }
-    void PostQuit(int exitCode) override { quits.push_back({exitCode, recording::Calls().size()}); }
+    void PostQuit() override { quits.push_back(recording::Calls().size()); }
 };
 
 BatchOptions ParseCommandLine(std::initializer_list<std::string> arguments) {
@@ -69,18 +66,19 @@ class RunBatchTest : public ::testing::Test {
         recording::SetDevices({card});
         char errorText[CLOCKLIB_ERROR_TEXT_SIZE] = {};
         ASSERT_NE(InitializeClockLib(errorText), 0) << errorText;
-        EnumerateDevices(&device_);
+        EnumerateDevices(&m_device);
         recording::ClearCalls();
-        host_.device = &device_;
+        m_host.device = &m_device;
     }
 
     std::vector<std::string> Run(std::initializer_list<std::string> arguments) {
-        RunBatch(ParseCommandLine(arguments), host_);
+        m_result = CarryOutBatch(ParseCommandLine(arguments), m_host);
         return recording::CallLog();
     }
 
-    DeviceRecord device_{};
-    FakeHost host_;
+    DeviceRecord m_device{};
+    FakeHost m_host;
+    BatchResult m_result;
 };
 
 using Log = std::vector<std::string>;
@@ -166,8 +164,8 @@ TEST_F(RunBatchTest, CommandLinesMakeTheseLibraryCalls) {
 TEST_F(RunBatchTest, HelpShowsTheUsageAndQuitsButTheBatchGoesOn) {
     EXPECT_EQ(Run({"help", "engclk=50675"}), Log{"SetClocks(dev0, 50675, 0, flags=0)"});
 
-    ASSERT_EQ(host_.boxes.size(), 1u);
-    const FakeHost::Box& box = host_.boxes[0];
+    ASSERT_EQ(m_host.boxes.size(), 1u);
+    const FakeHost::Box& box = m_host.boxes[0];
     EXPECT_EQ(box.text.size(), 885u);
     EXPECT_EQ(
         box.text.rfind("COMMAND: Korvan <OPTION>\n\n<OPTION> List\n-help/h/? : displays help\n", 0),
@@ -179,11 +177,8 @@ TEST_F(RunBatchTest, HelpShowsTheUsageAndQuitsButTheBatchGoesOn) {
     EXPECT_EQ(box.type, win::MB_OK);
     EXPECT_EQ(box.callsBefore, 0u);
 
-    ASSERT_EQ(host_.quits.size(), 2u);
-    EXPECT_EQ(host_.quits[0].exitCode, 0);
-    EXPECT_EQ(host_.quits[0].callsBefore, 0u);
-    EXPECT_EQ(host_.quits[1].exitCode, 0);
-    EXPECT_EQ(host_.quits[1].callsBefore, 1u);
+    EXPECT_EQ(m_host.quits, (std::vector<size_t>{0, 1}));
+    EXPECT_TRUE(m_result.reportFileWritten);
 }
 
 TEST_F(RunBatchTest, ViewShowsTheReportAndWritesNoFile) {
@@ -191,20 +186,20 @@ TEST_F(RunBatchTest, ViewShowsTheReportAndWritesNoFile) {
     const std::string path = dir.File("clocks.txt");
     Run({"viewclkinfo", "printclkinfo=" + path});
 
-    ASSERT_EQ(host_.boxes.size(), 1u);
-    EXPECT_EQ(host_.boxes[0].text, FormatClockReport(50000, 60000, true, 40000, 30000));
-    EXPECT_STREQ(host_.boxes[0].caption, "Clock Info");
-    EXPECT_EQ(host_.boxes[0].type, win::MB_OK);
+    ASSERT_EQ(m_host.boxes.size(), 1u);
+    EXPECT_EQ(m_host.boxes[0].text, FormatClockReport(50000, 60000, true, 40000, 30000));
+    EXPECT_STREQ(m_host.boxes[0].caption, "Clock Info");
+    EXPECT_EQ(m_host.boxes[0].type, win::MB_OK);
     EXPECT_FALSE(std::filesystem::exists(path));
-    ASSERT_EQ(host_.quits.size(), 1u);
-    EXPECT_EQ(host_.quits[0].exitCode, 0);
+    EXPECT_EQ(m_host.quits.size(), 1u);
+    EXPECT_TRUE(m_result.reportFileWritten);
 }
 
 TEST_F(RunBatchTest, ReportLeavesOutThe3DClocksWhenTheDialogHasNone) {
-    host_.supports3D = false;
+    m_host.supports3D = false;
     EXPECT_EQ(Run({"viewclkinfo"}), Log{"GetClocks(dev0, flags=0)"});
-    ASSERT_EQ(host_.boxes.size(), 1u);
-    EXPECT_EQ(host_.boxes[0].text, FormatClockReport(50000, 60000, false, 0, 0));
+    ASSERT_EQ(m_host.boxes.size(), 1u);
+    EXPECT_EQ(m_host.boxes[0].text, FormatClockReport(50000, 60000, false, 0, 0));
 }
 
 TEST_F(RunBatchTest, PrintAppendsTheReportToTheFile) {
@@ -212,38 +207,37 @@ TEST_F(RunBatchTest, PrintAppendsTheReportToTheFile) {
     const std::string path = dir.File("clocks.txt");
     Run({"incsclk=10", "printclkinfo=" + path});
 
-    EXPECT_TRUE(host_.boxes.empty());
+    EXPECT_TRUE(m_host.boxes.empty());
     EXPECT_EQ(ReadFileBytes(path),
               "\r\nCurrent Clock Settings:\r\n\tEngine: 510.00\r\n\tMemory: 600.00\r\n"
               "\r\nCurrent 3D Clock Settings:\r\n\tEngine: 400.00\r\n\tMemory: 300.00\r\n");
-    ASSERT_EQ(host_.quits.size(), 1u);
-    EXPECT_EQ(host_.quits[0].exitCode, 0);
+    EXPECT_EQ(m_host.quits.size(), 1u);
+    EXPECT_TRUE(m_result.reportFileWritten);
 }
 
-TEST_F(RunBatchTest, AnUnwritableReportWarnsGoesOnAndQuitsWithOne) {
+TEST_F(RunBatchTest, AnUnwritableReportWarnsGoesOnAndSaysSo) {
     TempDir dir;
     const std::string path = dir.File("missing/clocks.txt");
     EXPECT_EQ(Run({"printclkinfo=" + path, "incvolt"}),
               (Log{"GetClocks(dev0, flags=0)", "GetClocks(dev0, flags=USE_3DCLOCKS)",
                    "IncreaseVoltage(dev0, VDDC)"}));
 
-    ASSERT_EQ(host_.boxes.size(), 1u);
-    EXPECT_EQ(host_.boxes[0].text,
+    ASSERT_EQ(m_host.boxes.size(), 1u);
+    EXPECT_EQ(m_host.boxes[0].text,
               "Cannot write the clock report to \"" + path + "\": " + std::strerror(ENOENT));
-    EXPECT_STREQ(host_.boxes[0].caption, "Clock Info");
-    EXPECT_EQ(host_.boxes[0].type, win::MB_ICONWARNING);
-    ASSERT_EQ(host_.quits.size(), 1u);
-    EXPECT_EQ(host_.quits[0].exitCode, 1);
-    EXPECT_EQ(host_.quits[0].callsBefore, 3u);
+    EXPECT_STREQ(m_host.boxes[0].caption, "Clock Info");
+    EXPECT_EQ(m_host.boxes[0].type, win::MB_ICONWARNING);
+    EXPECT_EQ(m_host.quits, std::vector<size_t>{3});
+    EXPECT_FALSE(m_result.reportFileWritten);
 }
 
 TEST_F(RunBatchTest, WithoutADeviceNothingReachesTheLibrary) {
-    host_.device = nullptr;
+    m_host.device = nullptr;
     EXPECT_EQ(Run({"help", "engclk=1", "incclk=1", "restore", "viewclkinfo", "incvolt"}), Log{});
-    ASSERT_EQ(host_.boxes.size(), 1u);
-    EXPECT_EQ(host_.boxes[0].caption, nullptr);
-    ASSERT_EQ(host_.quits.size(), 2u);
-    EXPECT_EQ(host_.quits[1].exitCode, 0);
+    ASSERT_EQ(m_host.boxes.size(), 1u);
+    EXPECT_EQ(m_host.boxes[0].caption, nullptr);
+    EXPECT_EQ(m_host.quits.size(), 2u);
+    EXPECT_TRUE(m_result.reportFileWritten);
 }
 
 }  // namespace

@@ -36,17 +36,17 @@ constexpr char kReportOnDisk[] =
 
 class AppendReportToFileTest : public ::testing::Test {
   protected:
-    TempDir dir_;
+    TempDir m_dir;
 };
 
 TEST_F(AppendReportToFileTest, CreatesTheFileWithCrLfLineEnds) {
-    const std::string path = dir_.File("clocks.txt");
+    const std::string path = m_dir.File("clocks.txt");
     ASSERT_EQ(AppendReportToFile(path, kReport), "");
     EXPECT_EQ(ReadFileBytes(path), kReportOnDisk);
 }
 
 TEST_F(AppendReportToFileTest, AppendsAfterWhatIsThere) {
-    const std::string path = dir_.File("clocks.txt");
+    const std::string path = m_dir.File("clocks.txt");
     WriteFileBytes(path, "notes\r\n");
     ASSERT_EQ(AppendReportToFile(path, kReport), "");
     ASSERT_EQ(AppendReportToFile(path, FormatClockReport(1, 2, false, 0, 0)), "");
@@ -67,44 +67,44 @@ TEST_F(AppendReportToFileTest, RemovesOnlyOneTrailingCtrlZ) {
         {"old\x1a\r\n", "old\x1a\r\n"},
     };
     for (const auto& c : cases) {
-        const std::string path = dir_.File("eof.txt");
+        const std::string path = m_dir.File("eof.txt");
         WriteFileBytes(path, c.existing);
         ASSERT_EQ(AppendReportToFile(path, kReport), "");
         EXPECT_EQ(ReadFileBytes(path), std::string(c.kept) + kReportOnDisk) << c.existing;
     }
-    const std::string path = dir_.File("empty-report.txt");
+    const std::string path = m_dir.File("empty-report.txt");
     WriteFileBytes(path, "old\x1a");
     ASSERT_EQ(AppendReportToFile(path, ""), "");
     EXPECT_EQ(ReadFileBytes(path), "old");
 }
 
 TEST_F(AppendReportToFileTest, RefusesPathsThatCannotBeWritten) {
-    const std::string missingDirectory = dir_.File("missing/clocks.txt");
-    const std::string longName = dir_.File(std::string(5000, 'n'));
+    const std::string missingDirectory = m_dir.File("missing/clocks.txt");
+    const std::string longName = m_dir.File(std::string(5000, 'n'));
     const struct {
         std::string path;
         int error;
     } cases[] = {
         {"", ENOENT},
         {missingDirectory, ENOENT},
-        {dir_.path().string(), EISDIR},
+        {m_dir.path().string(), EISDIR},
         {longName, ENAMETOOLONG},
-        {dir_.File("with") + std::string("\0nul", 4), EINVAL},
+        {m_dir.File("with") + std::string("\0nul", 4), EINVAL},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AppendReportToFile(c.path, kReport), FailureFor(c.path, c.error));
     }
     EXPECT_FALSE(std::filesystem::exists(missingDirectory));
-    EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << "a refused write left a file behind";
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.path())) << "a refused write left a file behind";
 }
 
 TEST_F(AppendReportToFileTest, RefusesAFileWithoutWritePermission) {
-    const std::string path = dir_.File("read-only.txt");
+    const std::string path = m_dir.File("read-only.txt");
     WriteFileBytes(path, "keep");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     // Root writes any file: as root, the user nobody tries its own file.
     if (geteuid() == 0) {
-        ASSERT_EQ(chmod(dir_.path().c_str(), 0711), 0) << "nobody may reach the file";
+        ASSERT_EQ(chmod(m_dir.path().c_str(), 0711), 0) << "nobody may reach the file";
         ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
     }
     std::string fault;
@@ -126,7 +126,7 @@ TEST(AppendReportToFile, RefusesAKernelFileEvenForRoot) {
 // A device other than a terminal or /dev/null has no end to append at, and a
 // FIFO that nobody reads would swallow the report: refused, never waited on.
 TEST_F(AppendReportToFileTest, RefusesWhatWouldLoseTheReportInsteadOfWaitingOnIt) {
-    const std::string fifo = dir_.File("pipe");
+    const std::string fifo = m_dir.File("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string path;
@@ -143,7 +143,7 @@ TEST_F(AppendReportToFileTest, RefusesWhatWouldLoseTheReportInsteadOfWaitingOnIt
 
 // A file size limit makes the write stop part-way, as a full disk does.
 TEST_F(AppendReportToFileTest, UndoesAPartialWrite) {
-    const std::string path = dir_.File("limited.txt");
+    const std::string path = m_dir.File("limited.txt");
     WriteFileBytes(path, "old\x1a");
 
     rlimit saved{};

@@ -195,11 +195,11 @@ class CommaLocale : public ::testing::Test {
             GTEST_SKIP() << "no comma locale installed and no locale source to compile one";
         }
         const std::string command =
-            "localedef -i de_DE -f UTF-8 '" + generated_.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
+            "localedef -i de_DE -f UTF-8 '" + m_generated.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
             GTEST_SKIP() << "no comma locale installed and localedef could not compile one";
         }
-        setenv("LOCPATH", generated_.path().c_str(), 1);
+        setenv("LOCPATH", m_generated.path().c_str(), 1);
         if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
             GTEST_SKIP() << "the compiled comma locale could not be selected";
         }
@@ -210,7 +210,7 @@ class CommaLocale : public ::testing::Test {
     }
 
   private:
-    TempDir generated_;
+    TempDir m_generated;
 };
 
 TEST_F(CommaLocale, NumbersKeepThePoint) {

@@ -111,7 +111,7 @@ TEST_F(ClockSimTest, BrokenDeviceFilesAreNamedWithTheirFaultAndLeftAlone) {
             EXPECT_NE(reason.find(part), std::string::npos) << reason << "\nlacks: " << part;
         }
         EXPECT_EQ(ReadFile(path), c.content);
-        EXPECT_FALSE(fs::exists(stateDir_)) << "a refused start touches no state";
+        EXPECT_FALSE(fs::exists(m_stateDir)) << "a refused start touches no state";
     }
 }
 
@@ -158,15 +158,15 @@ TEST_F(ClockSimTest, LongTextsInAFaultAreShortenedSoTheWholeFaultShows) {
 }
 
 TEST_F(ClockSimTest, DeviceFileThatCannotBeReadIsNamed) {
-    const std::string missing = scratch_ + "/absent.toml";
+    const std::string missing = m_scratch + "/absent.toml";
     setenv("TAVOCLOCK_DEVICES", missing.c_str(), 1);
     EXPECT_EQ(StartFailure(), missing + ": cannot open: No such file or directory");
 
-    const std::string directory = scratch_ + "/folder.toml";
+    const std::string directory = m_scratch + "/folder.toml";
     ASSERT_TRUE(fs::create_directory(directory));
     setenv("TAVOCLOCK_DEVICES", directory.c_str(), 1);
     EXPECT_EQ(StartFailure(), directory + ": cannot read: Is a directory");
-    EXPECT_FALSE(fs::exists(stateDir_));
+    EXPECT_FALSE(fs::exists(m_stateDir));
 }
 
 TEST_F(ClockSimTest, DeviceFileWithoutReadPermissionIsNamed) {
@@ -174,7 +174,7 @@ TEST_F(ClockSimTest, DeviceFileWithoutReadPermissionIsNamed) {
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
     // Root reads any file: as root, the user nobody tries its own file.
     if (geteuid() == 0) {
-        ASSERT_EQ(chmod(scratch_.c_str(), 0711), 0) << "nobody may reach the file";
+        ASSERT_EQ(chmod(m_scratch.c_str(), 0711), 0) << "nobody may reach the file";
         ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
     }
     std::string fault;
@@ -209,9 +209,9 @@ TEST_F(ClockSimTest, BrokenStateFilesAreNamedWithTheirFaultAndLeftAlone) {
          {"line 2", "before any [device id]"}},
         {"text after the end", "tavoclock-state 1\nend\nengine = 1\n", {"line 3", "after"}},
     };
-    ASSERT_TRUE(fs::create_directory(stateDir_));
-    fs::permissions(stateDir_, fs::perms::owner_all, fs::perm_options::replace);
-    const std::string path = stateDir_ + "/state";
+    ASSERT_TRUE(fs::create_directory(m_stateDir));
+    fs::permissions(m_stateDir, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string path = m_stateDir + "/state";
     for (const DeviceFileCase& c : cases) {
         SCOPED_TRACE(c.label);
         WriteFileBytes(path, c.content);
@@ -231,13 +231,13 @@ TEST_F(ClockSimTest, StateFileBrokenWhileRunningFailsCallsAndIsLeftAlone) {
     ASSERT_NE(SetClocks(&devices[0], 82350, &engine, 0, &memory, 0), 0);
 
     const std::string broken = "tavoclock-state 1\n[Tavo Vireo 7950 XT]\nengine = 82";
-    WriteFileBytes(stateDir_ + "/state", broken);
+    WriteFileBytes(m_stateDir + "/state", broken);
     engine = memory = 7;
     EXPECT_EQ(GetClocks(&devices[0], &engine, &memory, 0), 0);
     EXPECT_EQ(SetClocks(&devices[0], 83025, &engine, 0, &memory, 0), 0);
     EXPECT_EQ(IncreaseVoltage(&devices[0], VDDC), 0.0);
     EXPECT_EQ(engine, 7u);
-    EXPECT_EQ(ReadFile(stateDir_ + "/state"), broken);
+    EXPECT_EQ(ReadFile(m_stateDir + "/state"), broken);
 }
 
 struct PlantedLinkCase {
@@ -257,22 +257,22 @@ TEST_F(ClockSimTest, PlantedSymbolicLinksAreRefusedNotFollowed) {
     };
     for (const PlantedLinkCase& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(stateDir_);
-        const std::string target = scratch_ + "/target";
+        fs::remove_all(m_stateDir);
+        const std::string target = m_scratch + "/target";
         fs::remove_all(target);
         ASSERT_TRUE(fs::create_directory(target));
         fs::permissions(target, fs::perms::owner_all, fs::perm_options::replace);
-        std::string linkPath = stateDir_;
+        std::string linkPath = m_stateDir;
         if (*c.linkName) {
-            ASSERT_TRUE(fs::create_directory(stateDir_));
-            fs::permissions(stateDir_, fs::perms::owner_all, fs::perm_options::replace);
+            ASSERT_TRUE(fs::create_directory(m_stateDir));
+            fs::permissions(m_stateDir, fs::perms::owner_all, fs::perm_options::replace);
             linkPath += std::string("/") + c.linkName;
             WriteFileBytes(target + "/victim", "precious\n");
             fs::create_symlink(target + "/victim", linkPath);
         } else {
             fs::create_directory_symlink(target, linkPath);
         }
-        setenv("TAVOCLOCK_STATE_DIR", (stateDir_ + c.stateDirSuffix).c_str(), 1);
+        setenv("TAVOCLOCK_STATE_DIR", (m_stateDir + c.stateDirSuffix).c_str(), 1);
 
         const std::string reason = StartFailure();
         EXPECT_NE(reason.find("symbolic link"), std::string::npos) << reason;
@@ -289,15 +289,15 @@ TEST_F(ClockSimTest, PlantedSymbolicLinksAreRefusedNotFollowed) {
 
 TEST_F(ClockSimTest, StateOfAnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
-    ASSERT_TRUE(fs::create_directory(stateDir_));
-    fs::permissions(stateDir_, fs::perms::owner_all, fs::perm_options::replace);
-    ASSERT_EQ(chown(stateDir_.c_str(), 65534, 65534), 0) << std::strerror(errno);
+    ASSERT_TRUE(fs::create_directory(m_stateDir));
+    fs::permissions(m_stateDir, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_EQ(chown(m_stateDir.c_str(), 65534, 65534), 0) << std::strerror(errno);
     EXPECT_EQ(StartFailure(),
-              stateDir_ + ": the state directory belongs to user 65534, not to this user (0)");
-    EXPECT_TRUE(fs::is_empty(stateDir_));
+              m_stateDir + ": the state directory belongs to user 65534, not to this user (0)");
+    EXPECT_TRUE(fs::is_empty(m_stateDir));
 
-    ASSERT_EQ(chown(stateDir_.c_str(), 0, 0), 0) << std::strerror(errno);
-    const std::string stateFile = stateDir_ + "/state";
+    ASSERT_EQ(chown(m_stateDir.c_str(), 0, 0), 0) << std::strerror(errno);
+    const std::string stateFile = m_stateDir + "/state";
     WriteFileBytes(stateFile, "tavoclock-state 1\nend\n");
     ASSERT_EQ(chown(stateFile.c_str(), 65534, 65534), 0) << std::strerror(errno);
     EXPECT_EQ(StartFailure(), stateFile + ": belongs to user 65534, not to this user (0)");
@@ -313,14 +313,14 @@ TEST_F(ClockSimTest, StateDirectoryThatIsNotPrivateAndWritableIsRefused) {
         {fs::perms::owner_all | fs::perms::group_all, "written by other users (mode 0770)"},
         {fs::perms::all, "written by other users (mode 0777)"},
     };
-    ASSERT_TRUE(fs::create_directory(stateDir_));
+    ASSERT_TRUE(fs::create_directory(m_stateDir));
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.reasonHolds);
-        fs::permissions(stateDir_, c.mode, fs::perm_options::replace);
+        fs::permissions(m_stateDir, c.mode, fs::perm_options::replace);
         const std::string reason = StartFailure();
-        EXPECT_EQ(reason.rfind(stateDir_ + ": the state directory ", 0), 0u) << reason;
+        EXPECT_EQ(reason.rfind(m_stateDir + ": the state directory ", 0), 0u) << reason;
         EXPECT_NE(reason.find(c.reasonHolds), std::string::npos) << reason;
-        EXPECT_TRUE(fs::is_empty(stateDir_));
+        EXPECT_TRUE(fs::is_empty(m_stateDir));
     }
 }
 
@@ -345,7 +345,7 @@ bool IsValidUtf8(const std::string& text) {
 // A path far longer than the reason buffer keeps its file name and the fault;
 // its head is cut between characters and the buffer is never overrun.
 TEST_F(ClockSimTest, ReasonForALongPathKeepsFileAndFaultWithinTheBuffer) {
-    std::string path = scratch_;
+    std::string path = m_scratch;
     for (int level = 0; level < 3; ++level) {
         std::string component;
         for (int i = 0; i < 60; ++i) component += "\xc3\xa9";  // é: two bytes each

@@ -131,22 +131,22 @@ class TestCardTest : public ClockSimTest {
         UseDeviceFile(kTestDeviceToml);
         std::vector<DeviceRecord> devices = StartLibrary();
         ASSERT_EQ(devices.size(), 1u);
-        card_ = devices[0];
+        m_card = devices[0];
     }
 
     std::pair<uint32_t, uint32_t> Clocks(int set) {
         uint32_t engine = 0, memory = 0;
-        EXPECT_NE(GetClocks(&card_, &engine, &memory, set), 0);
+        EXPECT_NE(GetClocks(&m_card, &engine, &memory, set), 0);
         return {engine, memory};
     }
 
     std::pair<uint32_t, uint32_t> Set(uint32_t engine, uint32_t memory, int set) {
         uint32_t engineOut = 0, memoryOut = 0;
-        EXPECT_NE(SetClocks(&card_, engine, &engineOut, memory, &memoryOut, set), 0);
+        EXPECT_NE(SetClocks(&m_card, engine, &engineOut, memory, &memoryOut, set), 0);
         return {engineOut, memoryOut};
     }
 
-    DeviceRecord card_{};
+    DeviceRecord m_card{};
 };
 
 struct QuantiseCase {
@@ -220,37 +220,37 @@ TEST_F(TestCardTest, RefusedRequestsChangeNothingAndLeaveOutputs) {
     const uint32_t untouched = 12345;
     uint32_t engine = untouched, memory = untouched;
     // RESTORE_CLOCKS takes only 0 and 1; anything else is a caller mixing up selectors.
-    EXPECT_EQ(SetClocks(&card_, 2, &engine, 1, &memory, RESTORE_CLOCKS), 0);
-    EXPECT_EQ(SetClocks(&card_, 60750, &engine, 0, &memory, USE_3DCLOCKS | RESTORE_CLOCKS), 0);
-    EXPECT_EQ(SetClocks(&card_, 60750, &engine, 0, &memory, SUPPORTS_3DCLOCKS), 0);
-    EXPECT_EQ(GetClocks(&card_, &engine, &memory, RESTORE_CLOCKS), 0);
+    EXPECT_EQ(SetClocks(&m_card, 2, &engine, 1, &memory, RESTORE_CLOCKS), 0);
+    EXPECT_EQ(SetClocks(&m_card, 60750, &engine, 0, &memory, USE_3DCLOCKS | RESTORE_CLOCKS), 0);
+    EXPECT_EQ(SetClocks(&m_card, 60750, &engine, 0, &memory, SUPPORTS_3DCLOCKS), 0);
+    EXPECT_EQ(GetClocks(&m_card, &engine, &memory, RESTORE_CLOCKS), 0);
     EXPECT_EQ(engine, untouched);
     EXPECT_EQ(memory, untouched);
     EXPECT_EQ(Clocks(0), std::make_pair(70875u, 99000u));
 
     // Null outputs are simply not written.
-    EXPECT_NE(SetClocks(&card_, 60750, nullptr, 0, nullptr, 0), 0);
-    EXPECT_NE(GetClocks(&card_, nullptr, nullptr, 0), 0);
+    EXPECT_NE(SetClocks(&m_card, 60750, nullptr, 0, nullptr, 0), 0);
+    EXPECT_NE(GetClocks(&m_card, nullptr, nullptr, 0), 0);
     EXPECT_EQ(Clocks(0).first, 60750u);
 }
 
 TEST_F(TestCardTest, VoltagesStepWithinLimitsPerRailAndSet) {
-    EXPECT_DOUBLE_EQ(GetVoltage(&card_, VDDC), 1.0);
-    EXPECT_DOUBLE_EQ(GetVoltage(&card_, VDDC | USE_3DVOLTAGE), 1.2);
-    EXPECT_DOUBLE_EQ(IncreaseVoltage(&card_, VDDC), 1.01);
-    EXPECT_DOUBLE_EQ(IncreaseVoltage(&card_, VDDC), 1.02);
-    EXPECT_DOUBLE_EQ(DecreaseVoltage(&card_, VDDC | USE_3DVOLTAGE), 1.19);
-    EXPECT_DOUBLE_EQ(GetVoltage(&card_, VDDC), 1.02);
-    EXPECT_DOUBLE_EQ(GetVoltage(&card_, VDDC | USE_3DVOLTAGE), 1.19);
-    EXPECT_DOUBLE_EQ(GetVoltage(&card_, MVDDC), 1.5) << "other rails are unmoved";
+    EXPECT_DOUBLE_EQ(GetVoltage(&m_card, VDDC), 1.0);
+    EXPECT_DOUBLE_EQ(GetVoltage(&m_card, VDDC | USE_3DVOLTAGE), 1.2);
+    EXPECT_DOUBLE_EQ(IncreaseVoltage(&m_card, VDDC), 1.01);
+    EXPECT_DOUBLE_EQ(IncreaseVoltage(&m_card, VDDC), 1.02);
+    EXPECT_DOUBLE_EQ(DecreaseVoltage(&m_card, VDDC | USE_3DVOLTAGE), 1.19);
+    EXPECT_DOUBLE_EQ(GetVoltage(&m_card, VDDC), 1.02);
+    EXPECT_DOUBLE_EQ(GetVoltage(&m_card, VDDC | USE_3DVOLTAGE), 1.19);
+    EXPECT_DOUBLE_EQ(GetVoltage(&m_card, MVDDC), 1.5) << "other rails are unmoved";
 
     // Steps stop at the limits and report the limit.
     double volts = 0;
-    for (int i = 0; i < 400; ++i) volts = IncreaseVoltage(&card_, MVDDC);
+    for (int i = 0; i < 400; ++i) volts = IncreaseVoltage(&m_card, MVDDC);
     EXPECT_DOUBLE_EQ(volts, 4.0);
-    for (int i = 0; i < 400; ++i) volts = DecreaseVoltage(&card_, MVDDC);
+    for (int i = 0; i < 400; ++i) volts = DecreaseVoltage(&m_card, MVDDC);
     EXPECT_DOUBLE_EQ(volts, 0.5);
-    EXPECT_DOUBLE_EQ(DecreaseVoltage(&card_, MVDDC), 0.5);
+    EXPECT_DOUBLE_EQ(DecreaseVoltage(&m_card, MVDDC), 0.5);
 }
 
 TEST_F(TestCardTest, RailsTheCardLacksAndBadRailSelectorsGiveZero) {
@@ -259,11 +259,11 @@ TEST_F(TestCardTest, RailsTheCardLacksAndBadRailSelectorsGiveZero) {
         -1};
     for (int rail : missing) {
         SCOPED_TRACE(rail);
-        EXPECT_EQ(GetVoltage(&card_, rail), 0.0);
-        EXPECT_EQ(IncreaseVoltage(&card_, rail), 0.0);
-        EXPECT_EQ(DecreaseVoltage(&card_, rail), 0.0);
+        EXPECT_EQ(GetVoltage(&m_card, rail), 0.0);
+        EXPECT_EQ(IncreaseVoltage(&m_card, rail), 0.0);
+        EXPECT_EQ(DecreaseVoltage(&m_card, rail), 0.0);
     }
-    EXPECT_FALSE(std::filesystem::exists(stateDir_ + "/state")) << "nothing was changed";
+    EXPECT_FALSE(std::filesystem::exists(m_stateDir + "/state")) << "nothing was changed";
 }
 
 TEST_F(ClockSimTest, ThreeDClocksOfACardWithoutThemAreRefused) {
@@ -277,7 +277,7 @@ TEST_F(ClockSimTest, ThreeDClocksOfACardWithoutThemAreRefused) {
     EXPECT_EQ(SetClocks(&*plain, 60750, &engine, 72000, &memory, USE_3DCLOCKS), 0);
     EXPECT_EQ(engine, 7u);
     EXPECT_EQ(memory, 7u);
-    EXPECT_FALSE(std::filesystem::exists(stateDir_ + "/state"));
+    EXPECT_FALSE(std::filesystem::exists(m_stateDir + "/state"));
 }
 
 TEST_F(ClockSimTest, RecordsNamingNoDeviceAndCallsOutsideASessionAreRefused) {
@@ -311,12 +311,12 @@ TEST_F(ClockSimTest, RecordsNamingNoDeviceAndCallsOutsideASessionAreRefused) {
 
     EXPECT_NE(DeInitializeClockLib(), 0);
     expectRefused(&devices[0]);
-    EXPECT_FALSE(std::filesystem::exists(stateDir_ + "/state"));
+    EXPECT_FALSE(std::filesystem::exists(m_stateDir + "/state"));
 }
 
 TEST_F(ClockSimTest, StartsWithoutAReasonBuffer) {
     EXPECT_NE(InitializeClockLib(nullptr), 0);
-    setenv("TAVOCLOCK_DEVICES", (scratch_ + "/absent.toml").c_str(), 1);
+    setenv("TAVOCLOCK_DEVICES", (m_scratch + "/absent.toml").c_str(), 1);
     EXPECT_EQ(InitializeClockLib(nullptr), 0);
 }
 

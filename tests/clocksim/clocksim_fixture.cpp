@@ -52,8 +52,8 @@ std::optional<std::string> ReadFile(const std::string& path) {
 }
 
 void ClockSimTest::SetUp() {
-    stateDir_ = scratch_ + "/state";
-    setenv("TAVOCLOCK_STATE_DIR", stateDir_.c_str(), 1);
+    m_stateDir = m_scratch + "/state";
+    setenv("TAVOCLOCK_STATE_DIR", m_stateDir.c_str(), 1);
     unsetenv("TAVOCLOCK_DEVICES");
 }
 
@@ -64,7 +64,7 @@ void ClockSimTest::TearDown() {
 }
 
 std::string ClockSimTest::UseDeviceFile(const std::string& toml, const std::string& fileName) {
-    const std::string path = scratch_ + "/" + fileName;
+    const std::string path = m_scratch + "/" + fileName;
     WriteFileBytes(path, toml);
     setenv("TAVOCLOCK_DEVICES", path.c_str(), 1);
     return path;

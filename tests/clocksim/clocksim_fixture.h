@@ -40,9 +40,9 @@ class ClockSimTest : public ::testing::Test {
     // Starts the library expecting it to refuse; returns the reason.
     std::string StartFailure();
 
-    TempDir scratchDir_;
-    std::string scratch_ = scratchDir_.path().string();
-    std::string stateDir_;
+    TempDir m_scratchDir;
+    std::string m_scratch = m_scratchDir.path().string();
+    std::string m_stateDir;
 };
 
 }  // namespace clocksim_test

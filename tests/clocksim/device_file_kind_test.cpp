@@ -15,9 +15,9 @@ namespace clocksim_test {
 namespace {
 
 TEST_F(ClockSimTest, DeviceFileThatIsNoRegularFileIsRefusedWithoutHanging) {
-    const std::string fifo = scratch_ + "/devices.toml";
+    const std::string fifo = m_scratch + "/devices.toml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string linkToFifo = scratch_ + "/link.toml";
+    const std::string linkToFifo = m_scratch + "/link.toml";
     std::filesystem::create_symlink(fifo, linkToFifo);
     const struct {
         const char* label;
@@ -41,7 +41,7 @@ TEST_F(ClockSimTest, DeviceFileThatIsNoRegularFileIsRefusedWithoutHanging) {
         EXPECT_EQ(result.exitCode, 3) << "the library refuses to start";
 
         EXPECT_EQ(StartFailure(), c.path + ": is not a regular file");
-        EXPECT_FALSE(std::filesystem::exists(stateDir_));
+        EXPECT_FALSE(std::filesystem::exists(m_stateDir));
     }
 }
 

@@ -31,23 +31,23 @@ class RecordingTest : public ::testing::Test {
         while (more) {
             DeviceRecord record{};
             more = EnumerateDevices(&record) != 0;
-            devices_.push_back(record);
+            m_devices.push_back(record);
         }
         recording::ClearCalls();
     }
 
-    std::vector<DeviceRecord> devices_;
+    std::vector<DeviceRecord> m_devices;
 };
 
 TEST_F(RecordingTest, DescribesEveryCallInOrder) {
     uint32_t engine = 0, memory = 0;
-    GetClocks(&devices_[0], &engine, &memory, USE_3DCLOCKS);
-    SetClocks(&devices_[1], 50000, &engine, 0, &memory, 0);
-    SetClocks(&devices_[0], 1, &engine, 0, &memory, RESTORE_CLOCKS);
+    GetClocks(&m_devices[0], &engine, &memory, USE_3DCLOCKS);
+    SetClocks(&m_devices[1], 50000, &engine, 0, &memory, 0);
+    SetClocks(&m_devices[0], 1, &engine, 0, &memory, RESTORE_CLOCKS);
     SetClocks(nullptr, 5, &engine, 6, &memory, 0x4000);
-    GetVoltage(&devices_[0], VDDC);
-    IncreaseVoltage(&devices_[0], VDDC | USE_3DVOLTAGE);
-    DecreaseVoltage(&devices_[1], MVDDQ);
+    GetVoltage(&m_devices[0], VDDC);
+    IncreaseVoltage(&m_devices[0], VDDC | USE_3DVOLTAGE);
+    DecreaseVoltage(&m_devices[1], MVDDQ);
     DeInitializeClockLib();
     EXPECT_EQ(recording::CallLog(), (Log{
                                         "GetClocks(dev0, flags=USE_3DCLOCKS)",
@@ -65,7 +65,7 @@ TEST_F(RecordingTest, DescribesEveryCallInOrder) {
 }
 
 TEST_F(RecordingTest, ClocksFollowTheScriptAndItsRestoreDefaults) {
-    DeviceRecord& card = devices_[0];
+    DeviceRecord& card = m_devices[0];
     uint32_t engine = 0, memory = 0;
     ASSERT_NE(SetClocks(&card, 50001, &engine, 0, &memory, 0), 0);
     EXPECT_EQ(engine, 50001u) << "stored as given unless steps are asked for";
@@ -86,37 +86,37 @@ TEST_F(RecordingTest, ClocksFollowTheScriptAndItsRestoreDefaults) {
     EXPECT_EQ(recording::Devices()[0].memory3d, 81000u);
 
     engine = memory = 7;
-    EXPECT_EQ(GetClocks(&devices_[1], &engine, &memory, USE_3DCLOCKS), 0)
+    EXPECT_EQ(GetClocks(&m_devices[1], &engine, &memory, USE_3DCLOCKS), 0)
         << "a device without SUPPORTS_3DCLOCKS has no 3D set";
-    EXPECT_EQ(SetClocks(&devices_[1], 5, &engine, 5, &memory, USE_3DCLOCKS), 0);
+    EXPECT_EQ(SetClocks(&m_devices[1], 5, &engine, 5, &memory, USE_3DCLOCKS), 0);
     EXPECT_EQ(engine, 7u);
 }
 
 TEST_F(RecordingTest, VoltagesStepByTheScriptedAmountOnScriptedRailsOnly) {
-    DeviceRecord& card = devices_[0];
+    DeviceRecord& card = m_devices[0];
     recording::SetVoltageStep(0.0125);
     EXPECT_DOUBLE_EQ(IncreaseVoltage(&card, VDDC), 1.1125);
     EXPECT_DOUBLE_EQ(IncreaseVoltage(&card, VDDC), 1.125);
     EXPECT_DOUBLE_EQ(DecreaseVoltage(&card, VDDC | USE_3DVOLTAGE), 1.1875);
     EXPECT_DOUBLE_EQ(GetVoltage(&card, VDDC), 1.125);
     EXPECT_EQ(GetVoltage(&card, MVDDC), 0.0);
-    EXPECT_EQ(IncreaseVoltage(&devices_[1], VDDC), 0.0);
+    EXPECT_EQ(IncreaseVoltage(&m_devices[1], VDDC), 0.0);
 }
 
 TEST_F(RecordingTest, ScriptedFailuresAndCallsOutsideASessionAreRefused) {
     uint32_t engine = 7, memory = 7;
     recording::SetFailing("GetClocks");
-    EXPECT_EQ(GetClocks(&devices_[0], &engine, &memory, 0), 0);
+    EXPECT_EQ(GetClocks(&m_devices[0], &engine, &memory, 0), 0);
     recording::SetFailing("GetClocks", false);
-    EXPECT_NE(GetClocks(&devices_[0], &engine, &memory, 0), 0);
+    EXPECT_NE(GetClocks(&m_devices[0], &engine, &memory, 0), 0);
 
-    DeviceRecord stranger = devices_[0];
+    DeviceRecord stranger = m_devices[0];
     stranger.libraryHandle = 9;
     EXPECT_EQ(GetClocks(&stranger, &engine, &memory, 0), 0);
 
     DeInitializeClockLib();
     EXPECT_FALSE(recording::IsInitialized());
-    EXPECT_EQ(SetClocks(&devices_[0], 5, &engine, 5, &memory, 0), 0);
+    EXPECT_EQ(SetClocks(&m_devices[0], 5, &engine, 5, &memory, 0), 0);
     EXPECT_EQ(recording::Devices()[0].engine, 50000u);
 
     recording::SetInitFailure(std::string(300, 'x'));

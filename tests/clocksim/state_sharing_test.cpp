@@ -56,7 +56,7 @@ TEST_F(ClockSimTest, SeesChangesMadeByAnotherProcessWithoutRestarting) {
     EXPECT_DOUBLE_EQ(GetVoltage(&card, VDDC), 1.125);
     EXPECT_DOUBLE_EQ(IncreaseVoltage(&card, VDDC), 1.15) << "steps from what the other did";
 
-    std::filesystem::remove(stateDir_ + "/state");
+    std::filesystem::remove(m_stateDir + "/state");
     EXPECT_EQ(ClocksOf(card), std::make_pair(81000u, 90000u)) << "a removed file is a reset";
 }
 
@@ -85,7 +85,7 @@ TEST_F(ClockSimTest, NoChangeIsLostWhenTheLockFileIsRemovedMeanwhile) {
     UseDeviceFile(kTestDeviceToml);
     ASSERT_EQ(RunProbe({"get", "0"}).exitCode, 0) << "makes the folder and its lock";
     constexpr int kSteps = 200;
-    const std::string lock = stateDir_ + "/lock";
+    const std::string lock = m_stateDir + "/lock";
     std::atomic<bool> writing{true};
     int removals = 0;
     std::thread remover([&] {
@@ -150,7 +150,7 @@ memory = { default = 90000, min = 72000, max = 108000 }
 // drops them instead of writing a state that no later start could read.
 TEST_F(ClockSimTest, SettingsOfUnlistedDevicesNeverGrowTheStatePastWhatIsRead) {
     UseDeviceFile(kTestDeviceToml);
-    const std::string statePath = stateDir_ + "/state";
+    const std::string statePath = m_stateDir + "/state";
     // A state of exactly `bytes` (at least 100) that only earlier cards fill.
     const auto writeState = [&statePath](std::size_t bytes) {
         const std::string settings = "]\nengine = 94500\n";
@@ -184,7 +184,7 @@ TEST_F(ClockSimTest, SettingsOfUnlistedDevicesNeverGrowTheStatePastWhatIsRead) {
 }
 
 TEST_F(ClockSimTest, WithoutAChosenDirectoryUsesAPrivateOneInTheRuntimeDirectory) {
-    const std::string runtime = scratch_ + "/run";
+    const std::string runtime = m_scratch + "/run";
     ASSERT_TRUE(std::filesystem::create_directory(runtime));
     unsetenv("TAVOCLOCK_STATE_DIR");
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -199,20 +199,21 @@ TEST_F(ClockSimTest, WithoutAChosenDirectoryUsesAPrivateOneInTheRuntimeDirectory
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, 0700u);
     EXPECT_TRUE(std::filesystem::exists(runtime + "/tavoclock/state"));
-    EXPECT_FALSE(std::filesystem::exists(stateDir_));
+    EXPECT_FALSE(std::filesystem::exists(m_stateDir));
 }
 
 // A process killed between writing its temporary file and renaming it leaves
 // that file behind; it must neither be read nor get in the next writer's way.
 TEST_F(ClockSimTest, LeftoverTemporaryFileIsNeitherReadNorInTheWay) {
-    ASSERT_TRUE(std::filesystem::create_directory(stateDir_));
-    std::filesystem::permissions(stateDir_, std::filesystem::perms::owner_all,
+    ASSERT_TRUE(std::filesystem::create_directory(m_stateDir));
+    std::filesystem::permissions(m_stateDir, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
-    WriteFileBytes(stateDir_ + "/state.new", "tavoclock-state 1\n[Tavo Vireo 7950 XT]\nengine = 8");
+    WriteFileBytes(m_stateDir + "/state.new",
+                   "tavoclock-state 1\n[Tavo Vireo 7950 XT]\nengine = 8");
     EXPECT_EQ(RunProbe({"get", "0"}).out, "81000 90000\n");
     EXPECT_EQ(RunProbe({"set", "0", "82350", "0"}).out, "82350 90000\n");
     EXPECT_EQ(RunProbe({"get", "0"}).out, "82350 90000\n");
-    EXPECT_FALSE(std::filesystem::exists(stateDir_ + "/state.new"));
+    EXPECT_FALSE(std::filesystem::exists(m_stateDir + "/state.new"));
 }
 
 }  // namespace

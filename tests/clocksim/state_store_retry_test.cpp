@@ -21,36 +21,36 @@ constexpr const char* kHardFault = "cannot write: the disk is full";
 class BlockedFolder final : public StateStoreCore {
   public:
     BlockedFolder(int busyWrites, WriteOutcome lastOutcome)
-        : StateStoreCore("/blocked"), busyWrites_(busyWrites), lastOutcome_(lastOutcome) {}
+        : StateStoreCore("/blocked"), m_busyWrites(busyWrites), m_lastOutcome(lastOutcome) {}
 
     bool OpenLockFile(std::string&) override { return true; }
     bool Lock(std::string&) override { return true; }
     void Unlock() override {}
 
-    const std::string& content() const { return content_; }
-    int attempts() const { return attempts_; }
+    const std::string& content() const { return m_content; }
+    int attempts() const { return m_attempts; }
 
   protected:
     StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) override {
         if (seen && *seen == Version()) return {StateLook::Kind::kUnchanged, {}, {}};
-        text = content_;
+        text = m_content;
         return {StateLook::Kind::kContent, {}, Version()};
     }
 
     WriteOutcome WriteState(std::string_view text, std::string& fault,
                             std::optional<FileVersion>& written) override {
-        ++attempts_;
-        if (busyWrites_ > 0) {
-            --busyWrites_;
+        ++m_attempts;
+        if (m_busyWrites > 0) {
+            --m_busyWrites;
             fault = kBusyFault;
             return WriteOutcome::kBusy;
         }
-        if (lastOutcome_ == WriteOutcome::kFailed) {
+        if (m_lastOutcome == WriteOutcome::kFailed) {
             fault = kHardFault;
             return WriteOutcome::kFailed;
         }
-        content_ = text;
-        ++writes_;
+        m_content = text;
+        ++m_writes;
         written = Version();
         return WriteOutcome::kWritten;
     }
@@ -58,15 +58,15 @@ class BlockedFolder final : public StateStoreCore {
   private:
     FileVersion Version() const {
         FileVersion version;
-        version.file = static_cast<std::uint64_t>(writes_);
+        version.file = static_cast<std::uint64_t>(m_writes);
         return version;
     }
 
-    int busyWrites_;
-    WriteOutcome lastOutcome_;
-    std::string content_ = "old";
-    int writes_ = 0;
-    int attempts_ = 0;
+    int m_busyWrites;
+    WriteOutcome m_lastOutcome;
+    std::string m_content = "old";
+    int m_writes = 0;
+    int m_attempts = 0;
 };
 
 struct BlockedWrite {

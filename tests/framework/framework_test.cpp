@@ -66,12 +66,12 @@ TEST(WinApp, IsNamedAfterItsExecutableFileWithoutTheExtension) {
     std::string name;
     class NamingApp : public CWinApp {
       public:
-        explicit NamingApp(std::string& out) : out_(out) {}
+        explicit NamingApp(std::string& out) : m_out(out) {}
         BOOL InitInstance() override {
-            out_ = m_pszAppName;
+            m_out = m_pszAppName;
             return FALSE;
         }
-        std::string& out_;
+        std::string& m_out;
     };
     // The name comes from the module's file, not from how the program was called.
     winmodel::SetModuleFileNameForTest("/opt/tools/my.clock.exe");

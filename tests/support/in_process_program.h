@@ -35,12 +35,12 @@ class InProcessProgramTest : public ::testing::Test {
     winmodel::ScriptedFrontEnd ui;
 
   private:
-    TempDir runtimeDir_;
+    TempDir m_runtimeDir;
 
   protected:
     /// A fresh directory of this test's own, removed afterwards; the user's
     /// runtime directory while the test runs.
-    const std::filesystem::path& runtimeDir = runtimeDir_.path();
+    const std::filesystem::path& runtimeDir = m_runtimeDir.path();
 };
 
 #endif  // KORVAN_TESTS_SUPPORT_IN_PROCESS_PROGRAM_H

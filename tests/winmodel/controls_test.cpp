@@ -1,5 +1,6 @@
 // The common controls as a program and a user meet them.
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -419,6 +420,24 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"TrackbarMove", kSliderId,
                    [](HWND slider) { winmodel::MoveTrackbar(slider, 40); }}),
     CaseName());
+
+// One reading of "&" for every front end: what a label shows and which
+// letter the keyboard reaches it by.
+TEST(SplitMnemonicTest, ReadsAmpersandsAsTheControlShowsThem) {
+    struct Case {
+        const char* text;
+        const char* shown;
+        std::optional<size_t> letter;
+    };
+    for (const Case& c :
+         {Case{"&About Korvan...", "About Korvan...", 0}, Case{"Set &Clocks", "Set Clocks", 4},
+          Case{"R&&D", "R&D", std::nullopt}, Case{"&&&x", "&x", 1}, Case{"&a&b", "ab", 0},
+          Case{"ends &", "ends ", std::nullopt}, Case{"", "", std::nullopt}}) {
+        const winmodel::MnemonicText split = winmodel::SplitMnemonic(c.text);
+        EXPECT_EQ(split.shown, c.shown) << c.text;
+        EXPECT_EQ(split.letter, c.letter) << c.text;
+    }
+}
 
 }  // namespace
 }  // namespace testdialog

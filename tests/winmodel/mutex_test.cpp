@@ -34,12 +34,12 @@ class MutexTest : public ::testing::Test {
     MutexTest() {
         // As the program names its runtime files.
         SetProgramNames({"korvan", nullptr});
-        if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) savedRuntime_ = previous;
+        if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) m_savedRuntime = previous;
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     }
     ~MutexTest() override {
-        if (savedRuntime_) {
-            setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
+        if (m_savedRuntime) {
+            setenv("XDG_RUNTIME_DIR", m_savedRuntime->c_str(), 1);
         } else {
             unsetenv("XDG_RUNTIME_DIR");
         }
@@ -49,7 +49,7 @@ class MutexTest : public ::testing::Test {
     TempDir runtime;
 
   private:
-    std::optional<std::string> savedRuntime_;
+    std::optional<std::string> m_savedRuntime;
 };
 
 TEST_F(MutexTest, SecondCreateSeesTheNameTakenUntilTheHolderClosesIt) {
@@ -162,8 +162,8 @@ class Holder {
     Holder() {
         int ready[2];
         if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
+        m_pid = fork();
+        if (m_pid == 0) {
             close(ready[0]);
             const HANDLE held = CreateMutexA(nullptr, FALSE, kName);
             const char answer = held != nullptr && GetLastError() == ERROR_SUCCESS ? 'y' : 'n';
@@ -172,24 +172,24 @@ class Holder {
         }
         close(ready[1]);
         char answer = 'n';
-        holding_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        m_holding = m_pid > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
         close(ready[0]);
     }
     ~Holder() { Kill(); }
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
 
-    bool holding() const { return holding_; }
+    bool holding() const { return m_holding; }
     void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
     }
 
   private:
-    pid_t pid_ = -1;
-    bool holding_ = false;
+    pid_t m_pid = -1;
+    bool m_holding = false;
 };
 
 TEST_F(MutexTest, KilledHolderDoesNotBlockTheNextStart) {
@@ -264,8 +264,8 @@ class Squatter {
 
         int ready[2];
         if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
+        m_pid = fork();
+        if (m_pid == 0) {
             close(ready[0]);
             if (geteuid() == 0 && setuid(kOtherUser) != 0) _exit(1);
             const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -280,22 +280,22 @@ class Squatter {
         }
         close(ready[1]);
         char answer = 'n';
-        squatting_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        m_squatting = m_pid > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
         close(ready[0]);
     }
     ~Squatter() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
     }
     Squatter(const Squatter&) = delete;
     Squatter& operator=(const Squatter&) = delete;
 
-    bool squatting() const { return squatting_; }
+    bool squatting() const { return m_squatting; }
 
   private:
-    pid_t pid_ = -1;
-    bool squatting_ = false;
+    pid_t m_pid = -1;
+    bool m_squatting = false;
 };
 
 TEST_F(MutexTest, SquatterWithAFullQueueNeitherHoldsUpNorKeepsOutAStart) {

@@ -15,14 +15,14 @@ using namespace win;
 // Whatever the process writes to one of its standard streams meanwhile.
 class CapturedStream {
   public:
-    explicit CapturedStream(std::FILE* stream) : stream_(stream), file_(std::tmpfile()) {
-        std::fflush(stream_);
-        saved_ = dup(fileno(stream_));
-        if (file_ != nullptr) dup2(fileno(file_), fileno(stream_));
+    explicit CapturedStream(std::FILE* stream) : m_stream(stream), m_file(std::tmpfile()) {
+        std::fflush(m_stream);
+        m_saved = dup(fileno(m_stream));
+        if (m_file != nullptr) dup2(fileno(m_file), fileno(m_stream));
     }
     ~CapturedStream() {
         Restore();
-        if (file_ != nullptr) std::fclose(file_);
+        if (m_file != nullptr) std::fclose(m_file);
     }
     CapturedStream(const CapturedStream&) = delete;
     CapturedStream& operator=(const CapturedStream&) = delete;
@@ -30,24 +30,24 @@ class CapturedStream {
     std::string Take() {
         Restore();
         std::string text;
-        if (file_ == nullptr) return text;
-        std::rewind(file_);
-        for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+        if (m_file == nullptr) return text;
+        std::rewind(m_file);
+        for (int c; (c = std::fgetc(m_file)) != EOF;) text += static_cast<char>(c);
         return text;
     }
 
   private:
     void Restore() {
-        if (saved_ < 0) return;
-        std::fflush(stream_);
-        dup2(saved_, fileno(stream_));
-        close(saved_);
-        saved_ = -1;
+        if (m_saved < 0) return;
+        std::fflush(m_stream);
+        dup2(m_saved, fileno(m_stream));
+        close(m_saved);
+        m_saved = -1;
     }
 
-    std::FILE* stream_;
-    std::FILE* file_;
-    int saved_ = -1;
+    std::FILE* m_stream;
+    std::FILE* m_file;
+    int m_saved = -1;
 };
 
 TEST(ScriptedFrontEndTest, ServesWhileItLivesAndLeavesTheTerminalAndAFreshModel) {
