@@ -276,6 +276,10 @@ class CWinApp : public CCmdTarget {
 
     CWnd* m_pMainWnd = nullptr;
     const char* m_pszAppName = nullptr;
+    /// How the program was started, as a user would type it again: the
+    /// command's file name (argv[0]) without folder or extension, else the
+    /// application's name.
+    const char* m_pszCommandName = nullptr;
 
   protected:
     /// What the platform calls the things it makes or loads for this
@@ -288,6 +292,7 @@ class CWinApp : public CCmdTarget {
   private:
     friend int AfxWinMain(int argc, char** argv);
     std::string m_appName;
+    std::string m_commandName;
     std::vector<std::string> m_arguments;
 };
 

@@ -8,6 +8,7 @@
 #define KORVAN_FRAMEWORK_WIN_H
 
 #include <cstdint>
+#include <string>
 
 namespace win {
 
@@ -343,10 +344,25 @@ void SetProgramNames(const ProgramNames& names);
 /// point calls it once, before the application starts.
 void InitializePlatform(int argc, char** argv);
 
-/// Ends the provider's part of the run once the application ended with
-/// `exitCode`; returns the process's exit status: 1 instead of 0 when text
-/// the program printed could not be written.
-int FinishPlatform(int exitCode);
+/// What the provider saw of the run that only the application can judge:
+/// facts, never a status or a message.
+struct RunFacts {
+    /// A message loop waited for input that can never come; the provider
+    /// ended it as a quit request does.
+    bool noUserCanAnswer = false;
+    /// Windows are shown on no display here: no one sees a dialog that waits.
+    bool noDisplay = false;
+    /// Text written to standard output or standard error was lost.
+    bool outputLost = false;
+    /// Why standard output lost its first text, in the system's words ("No
+    /// space left on device"); empty when it lost none.
+    std::string standardOutputFailure;
+    /// Standard output's reader had stopped reading (a closed pipe).
+    bool standardOutputReaderLeft = false;
+};
+
+/// The facts of the run so far; the application reads them as it ends.
+RunFacts FactsOfRun();
 
 }  // namespace win
 

@@ -68,7 +68,9 @@ int AfxWinMain(int argc, char** argv) {
         app->m_appName = NameFromModulePath(ModuleFilePath());
     }
     app->m_pszAppName = app->m_appName.c_str();
+    const std::string command = argc > 0 && argv[0] != nullptr ? NameFromModulePath(argv[0]) : "";
+    app->m_commandName = command.empty() ? app->m_appName : command;
+    app->m_pszCommandName = app->m_commandName.c_str();
     g_quitCode = 0;
-    if (!app->InitInstance()) return win::FinishPlatform(app->ExitInstance());
-    return win::FinishPlatform(app->Run());
+    return app->InitInstance() ? app->Run() : app->ExitInstance();
 }

@@ -116,7 +116,10 @@ BOOL GetMessage(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
         }
         winmodel::FrontEnd& frontEnd = winmodel::CurrentFrontEnd();
         if (!frontEnd.WaitForInput(winmodel::detail::NextTimerDue())) {
-            PostQuitMessage(frontEnd.NoInputExitCode());
+            // The quit request only ends the loops; what it means for the
+            // run is the application's to judge, from FactsOfRun.
+            State().noUserCanAnswer = true;
+            PostQuitMessage(0);
         }
     }
 }

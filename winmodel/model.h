@@ -30,10 +30,13 @@ class FrontEnd {
     /// The program's loop has nothing to do. Block until the user does
     /// something (and feed it to the model through the input functions
     /// below) or until `deadlineMs` (the next timer, if any) has passed.
-    /// Return false when no input can ever come: the model then ends the run
-    /// with a quit request of exit code `NoInputExitCode()`.
+    /// Return false when no input can ever come: the model then ends the
+    /// loop as a quit request does, and win::FactsOfRun says that no user
+    /// can answer.
     virtual bool WaitForInput(std::optional<uint64_t> deadlineMs) = 0;
-    virtual int NoInputExitCode() { return 1; }
+    /// False where windows are shown on no display at all (a terminal), so
+    /// that a dialog waits for no one; win::FactsOfRun reports it.
+    virtual bool ShowsWindows() const { return true; }
 
     /// A message box is about to run. Return an answer (IDOK) to close it at
     /// once without a loop, as a terminal does; return nothing to show it and

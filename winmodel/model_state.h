@@ -78,6 +78,7 @@ struct Model {
     std::map<uintptr_t, std::unique_ptr<Window>> windows;  // by handle, so in creation order
     std::deque<win::MSG> posted;
     std::optional<int> pendingQuit;
+    bool noUserCanAnswer = false;  // a loop ended because no input can ever come
     std::vector<Timer> timers;
     uint64_t timerSequence = 0;
     std::vector<BoxRecord> shownBoxes;

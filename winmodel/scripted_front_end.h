@@ -22,8 +22,8 @@ class ScriptedFrontEnd : public FrontEnd {
     ScriptedFrontEnd& operator=(const ScriptedFrontEnd&) = delete;
 
     /// Queues a user action. Each step runs when the program's innermost
-    /// loop waits for input; once none is left, the run ends with a quit
-    /// request of NoInputExitCode().
+    /// loop waits for input; once none is left, no user can answer and the
+    /// loop ends as a quit request ends it.
     void Then(std::function<void()> step);
 
     /// Inside a step: moves the virtual clock on by `ms`. Every timer falling

@@ -164,22 +164,20 @@ void SetProgramNames(const ProgramNames& names) {
 
 void InitializePlatform(int argc, char** argv) {
     platform::PrepareStandardStreams();
+    State().noUserCanAnswer = false;
     if (argc > 0 && argv != nullptr && argv[0] != nullptr) State().commandName = argv[0];
     winmodel::detail::SetPlatformFrontEnd(winmodel::detail::ChooseFrontEnd());
 }
 
-int FinishPlatform(int exitCode) {
+RunFacts FactsOfRun() {
+    RunFacts facts;
+    facts.noUserCanAnswer = State().noUserCanAnswer;
+    facts.noDisplay = !winmodel::CurrentFrontEnd().ShowsWindows();
     const int outputError = platform::FirstWriteError(stdout);
-    const int errorOutputError = platform::FirstWriteError(stderr);
-    if (outputError == 0 && errorOutputError == 0) return exitCode;
-    // A reader that stopped reading chose to; anything else is worth a word,
-    // where a word can still be written.
-    if (outputError != 0 && outputError != EPIPE) {
-        const std::string name = winmodel::ApplicationName();
-        platform::WriteText(stderr, name + ": cannot write to standard output: " +
-                                        std::strerror(outputError) + "\n");
-    }
-    return exitCode != 0 ? exitCode : 1;
+    facts.outputLost = outputError != 0 || platform::FirstWriteError(stderr) != 0;
+    if (outputError != 0) facts.standardOutputFailure = std::strerror(outputError);
+    facts.standardOutputReaderLeft = outputError == EPIPE;
+    return facts;
 }
 
 }  // namespace win

@@ -1,5 +1,6 @@
 // The front end of a process without a display: message boxes become lines
-// on the terminal, and a dialog that waits for a user ends the run.
+// on the terminal, and a dialog that waits for a user ends its loop, since
+// no user can come.
 #include <chrono>
 #include <cstdio>
 
@@ -23,12 +24,9 @@ class TerminalFrontEnd final : public FrontEnd {
             std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
     }
 
-    bool WaitForInput(std::optional<uint64_t>) override {
-        const std::string name = ApplicationName();
-        WriteText(stderr, name + ": no display to show the main dialog on; run \"" + name +
-                              " -help\" for the command-line options\n");
-        return false;
-    }
+    // No one sees the windows here, so no one can ever answer them.
+    bool WaitForInput(std::optional<uint64_t>) override { return false; }
+    bool ShowsWindows() const override { return false; }
 
     std::optional<int> OnMessageBox(HWND box) override {
         const BoxRecord* record = BoxOf(box);

@@ -113,10 +113,11 @@ void InitializePlatform(int, char**) {
     ::InitCommonControlsEx(&classes);
 }
 
-int FinishPlatform(int exitCode) {
+RunFacts FactsOfRun() {
     // A windowed program without a console: everything it shows is in
-    // windows, and nothing is written to standard streams.
-    return exitCode;
+    // windows on the user's desktop, so nothing printed can be lost, and the
+    // system's loop waits for the user as long as it takes.
+    return {};
 }
 
 }  // namespace win

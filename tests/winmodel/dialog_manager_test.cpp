@@ -92,7 +92,8 @@ TEST_P(DialogKeyTest, KeyReachesTheDialogAsACommand) {
     Open();
     frontEnd.Then([&] { winmodel::PressKey(Item(param.focusId), param.key); });
 
-    EXPECT_EQ(RunLoop(), frontEnd.NoInputExitCode());
+    RunLoop();
+    EXPECT_TRUE(FactsOfRun().noUserCanAnswer);
 
     // A key pressed on a button takes the focus from the edit, which says so first.
     auto commands = spy.Of(WM_COMMAND);

@@ -70,7 +70,8 @@ TEST_F(MessageLoopTest, UncoveredWindowIsPaintedOnceBeforeWaitingForInput) {
     spy.messages.clear();
     frontEnd.Then([&] { winmodel::Uncover(dialog); });
 
-    EXPECT_EQ(RunLoop(), frontEnd.NoInputExitCode());
+    RunLoop();
+    EXPECT_TRUE(FactsOfRun().noUserCanAnswer);
 
     EXPECT_EQ(spy.Of(WM_PAINT).size(), 1u);
 }
@@ -190,7 +191,8 @@ TEST_F(MessageBoxLoopTest, TimerKeepsFiringInsideTheBoxLoopUntilTheBoxIsAnswered
         EXPECT_TRUE(IsWindowEnabled(dialog));
     });
 
-    EXPECT_EQ(RunLoop(), frontEnd.NoInputExitCode());
+    RunLoop();
+    EXPECT_TRUE(FactsOfRun().noUserCanAnswer);
 
     EXPECT_EQ(frontEnd.StepsLeft(), 0u);
     ASSERT_EQ(winmodel::ShownBoxes().size(), 1u);
@@ -244,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxKeyTest,
 TEST_F(MessageBoxLoopTest, BoxWithNoInputToComeClosesWithOk) {
     frontEnd.Then([&] { winmodel::Click(Item(kApplyId)); });
 
-    EXPECT_EQ(RunLoop(), frontEnd.NoInputExitCode());
+    RunLoop();
+    EXPECT_TRUE(FactsOfRun().noUserCanAnswer);
 
     EXPECT_EQ(answer, IDOK);
     EXPECT_TRUE(IsWindowEnabled(dialog));

@@ -1,5 +1,5 @@
 // The terminal front end: message boxes printed, and a dialog that waits for a
-// user who cannot come ends the run.
+// user who cannot come ends its loop.
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,6 +57,8 @@ TEST(ScriptedFrontEndTest, ServesWhileItLivesAndLeavesTheTerminalAndAFreshModel)
         CreateDialogParam(GetModuleHandle(), testdialog::kDialogId, nullptr,
                           &testdialog::SpyDialogProc, 0);
         ASSERT_EQ(winmodel::TopLevelWindows().size(), 1u);
+        // The scripted user sees the windows, whether or not a display driver is there.
+        EXPECT_FALSE(FactsOfRun().noDisplay);
     }
     EXPECT_EQ(dynamic_cast<winmodel::ScriptedFrontEnd*>(&winmodel::CurrentFrontEnd()), nullptr);
     EXPECT_TRUE(winmodel::TopLevelWindows().empty());
@@ -110,13 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
                               true, "korvan: No card found.\n"}),
     CaseName());
 
-TEST_F(TerminalFrontEndTest, DialogWaitingForAUserEndsTheRunWithOneLineAndExitCode1) {
+// What that means for the run, and what is said about it, is the
+// application's to decide: the terminal only reports the facts.
+TEST_F(TerminalFrontEndTest, DialogWaitingForAUserEndsTheLoopSilentlyAndReportsWhy) {
     char program[] = "/usr/bin/korvan";
     char* argv[] = {program, nullptr};
     InitializePlatform(1, argv);
+    EXPECT_FALSE(FactsOfRun().noUserCanAnswer);
     const HWND dialog = CreateDialogParam(GetModuleHandle(), testdialog::kDialogId, nullptr,
                                           &testdialog::SpyDialogProc, 0);
     ASSERT_NE(dialog, nullptr);
+    CapturedStream out(stdout);
     CapturedStream err(stderr);
 
     MSG message{};
@@ -124,10 +130,13 @@ TEST_F(TerminalFrontEndTest, DialogWaitingForAUserEndsTheRunWithOneLineAndExitCo
         if (!IsDialogMessage(dialog, &message)) DispatchMessage(&message);
     }
 
-    EXPECT_EQ(message.wParam, 1u);
-    EXPECT_EQ(err.Take(),
-              "korvan: no display to show the main dialog on; run \"korvan -help\" for the "
-              "command-line options\n");
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+    const RunFacts facts = FactsOfRun();
+    EXPECT_TRUE(facts.noUserCanAnswer);
+    EXPECT_TRUE(facts.noDisplay);
+    EXPECT_FALSE(facts.outputLost);
+    EXPECT_EQ(out.Take(), "");
+    EXPECT_EQ(err.Take(), "");
 }
 
 }  // namespace
