@@ -11,7 +11,12 @@ constexpr const char kInstanceMutexName[] = "NameOfMutexObject";
 
 }  // namespace
 
-ClockApp::ClockApp() = default;
+ClockApp::ClockApp() {
+    // Where a system has no session folder, the instance marker goes to a
+    // folder of Korvan's own; the windowed front end is the GTK module that
+    // gtkfront/ builds beside the program.
+    m_programNames = {"korvan", "libkorvan-gtk.so"};
+}
 
 ClockApp::~ClockApp() = default;
 
@@ -42,7 +47,7 @@ BOOL ClockApp::InitInstance() {
     ClockDialog dialog;
     m_pMainWnd = &dialog;
     dialog.DoModal();
-    if (!dialog.ClockLibraryStarted()) AfxSetExitCode(1);
+    if (!dialog.ClockLibraryStarted() || !dialog.ReportFileWritten()) AfxSetExitCode(1);
     return FALSE;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "batch/clock_report.h"
 #include "framework/win.h"
 
 namespace {
@@ -29,8 +28,6 @@ constexpr char kHelpText[] =
     "-viewclkinfo : displays clock information\n"
     "-printclkinfo=<filename> : print clock info to <filename>\n"
     "\n  *option can be specified either with or without '-'\n";
-
-constexpr char kClockInfoCaption[] = "Clock Info";
 
 // The device is asked for before every call rather than held: the dialog owns
 // the selection, and its message loop runs while a box is up. With no device
@@ -124,24 +121,15 @@ void ApplyClockStep(const BatchOptions& options, const ClockStep& step, BatchHos
 
 // Returns false when the report file could not be written.
 bool ReportClocks(const BatchOptions& options, BatchHost& host) {
-    const std::optional<Clocks> clocks = GetDeviceClocks(host, 0);
-    if (!clocks) return true;
-    const bool has3d = host.Supports3D();
-    Clocks clocks3d;
-    if (has3d) {
-        const std::optional<Clocks> read3d = GetDeviceClocks(host, USE_3DCLOCKS);
-        if (!read3d) return true;
-        clocks3d = *read3d;
-    }
-    const ClockReport report =
-        FormatClockReport(clocks->engine, clocks->memory, has3d, clocks3d.engine, clocks3d.memory);
+    const std::optional<ClockReport> report = ReadClockReport(host);
+    if (!report) return true;
 
     // Shown on screen, the report is not also written.
     if (options.viewclkinfo) {
-        host.ShowMessage(report, kClockInfoCaption, win::MB_OK);
+        host.ShowMessage(*report, kClockInfoCaption, win::MB_OK);
         return true;
     }
-    const std::string failure = AppendReportToFile(options.reportPath, report);
+    const std::string failure = AppendReportToFile(options.reportPath, *report);
     if (failure.empty()) return true;
     host.ShowMessage(failure, kClockInfoCaption, win::MB_ICONWARNING);
     return false;
@@ -149,11 +137,25 @@ bool ReportClocks(const BatchOptions& options, BatchHost& host) {
 
 }  // namespace
 
-void RunBatch(const BatchOptions& options, BatchHost& host) {
+std::optional<ClockReport> ReadClockReport(BatchHost& host) {
+    const std::optional<Clocks> clocks = GetDeviceClocks(host, 0);
+    if (!clocks) return std::nullopt;
+    const bool has3d = host.Supports3D();
+    Clocks clocks3d;
+    if (has3d) {
+        const std::optional<Clocks> read3d = GetDeviceClocks(host, USE_3DCLOCKS);
+        if (!read3d) return std::nullopt;
+        clocks3d = *read3d;
+    }
+    return FormatClockReport(clocks->engine, clocks->memory, has3d, clocks3d.engine,
+                             clocks3d.memory);
+}
+
+BatchResult CarryOutBatch(const BatchOptions& options, BatchHost& host) {
     if (options.help) {
         host.ShowMessage(kHelpText, nullptr, win::MB_OK);
         // Quitting only ends the message loop later; the rest of the batch still runs.
-        host.PostQuit(0);
+        host.PostQuit();
     }
 
     if (options.engclk || options.memclk) {
@@ -175,8 +177,10 @@ void RunBatch(const BatchOptions& options, BatchHost& host) {
     if (options.resetsclk) SetDeviceClocks(host, 1, 0, RESTORE_CLOCKS);
     if (options.restore) SetDeviceClocks(host, 1, 1, RESTORE_CLOCKS);
 
-    bool reportWritten = true;
-    if (options.viewclkinfo || options.printclkinfo) reportWritten = ReportClocks(options, host);
+    BatchResult result;
+    if (options.viewclkinfo || options.printclkinfo) {
+        result.reportFileWritten = ReportClocks(options, host);
+    }
 
     // The voltage result is the new value; the batch has nothing to show it in.
     if (options.incvolt) {
@@ -186,5 +190,6 @@ void RunBatch(const BatchOptions& options, BatchHost& host) {
         if (DeviceRecord* device = host.SelectedDevice()) DecreaseVoltage(device, VDDC);
     }
 
-    host.PostQuit(reportWritten ? 0 : 1);
+    host.PostQuit();
+    return result;
 }

@@ -8,6 +8,10 @@
 
 using ClockReport = std::string;
 
+/// The caption of the box that shows the report, and of the warning when the
+/// report file cannot be written.
+inline constexpr char kClockInfoCaption[] = "Clock Info";
+
 /// The report text for clocks in the library's unit (10 kHz). The 3D section
 /// appears only when `has3d`. Pure; the decimal separator is always a point.
 ClockReport FormatClockReport(uint32_t engine, uint32_t memory, bool has3d, uint32_t engine3d,

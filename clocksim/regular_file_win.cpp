@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "clocksim/regular_file.h"
-#include "winpath/wide_path.h"
+#include "platform/win/wide_path.h"
 
 namespace clocksim {
 

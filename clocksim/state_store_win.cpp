@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "clocksim/state_store_core.h"
-#include "winpath/wide_path.h"
+#include "platform/win/wide_path.h"
 
 namespace clocksim {
 namespace {

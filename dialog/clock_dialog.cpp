@@ -1,9 +1,9 @@
 #include "dialog/clock_dialog.h"
 
+#include <optional>
 #include <string>
 
 #include "batch/batch_options.h"
-#include "batch/clock_report.h"
 #include "clocklib/capability.h"
 #include "res/resource.h"
 #include "units/units.h"
@@ -89,7 +89,7 @@ BOOL ClockDialog::OnInitDialog() {
     ShowMemoryCapabilities(*device);
     ShowClockSetChoice(*device);
     ShowClocks(*device);
-    RunBatchIfAsked();
+    RunBatch();
     if (!ShowVoltages(VoltageSpins::kFirstShow)) return TRUE;
     ShowFanSlider();
     return TRUE;
@@ -148,8 +148,9 @@ void ClockDialog::ShowClocks(DeviceRecord& device) {
     m_nMemoryClock = memory;
 }
 
-void ClockDialog::RunBatchIfAsked() {
-    if (g_batchOptions.batchMode) RunBatch(g_batchOptions, *this);
+void ClockDialog::RunBatch() {
+    if (!g_batchOptions.batchMode) return;
+    m_bReportFileWritten = CarryOutBatch(g_batchOptions, *this).reportFileWritten;
 }
 
 bool ClockDialog::ShowVoltages(VoltageSpins spins) {
@@ -242,23 +243,12 @@ void ClockDialog::ShowMessage(const std::string& text, const char* caption, unsi
     MessageBox(text.c_str(), caption, type);
 }
 
-void ClockDialog::PostQuit(int exitCode) {
-    PostQuitMessage(exitCode);
+// The quit request carries no status: the application judges the run's end.
+void ClockDialog::PostQuit() {
+    PostQuitMessage(0);
 }
 
 void ClockDialog::OnGetClockInfo() {
-    DeviceRecord* device = SelectedDevice();
-    if (device == nullptr) return;
-    uint32_t engine = 0;
-    uint32_t memory = 0;
-    GetClocks(device, &engine, &memory, 0);
-
-    device = SelectedDevice();
-    if (device == nullptr) return;
-    const bool has3d = HasCapability(*device, SUPPORTS_3DCLOCKS);
-    uint32_t engine3d = 0;
-    uint32_t memory3d = 0;
-    if (has3d) GetClocks(device, &engine3d, &memory3d, USE_3DCLOCKS);
-    MessageBox(FormatClockReport(engine, memory, has3d, engine3d, memory3d).c_str(), "Clock Info",
-               MB_OK);
+    const std::optional<ClockReport> report = ReadClockReport(*this);
+    if (report) MessageBox(report->c_str(), kClockInfoCaption, MB_OK);
 }

@@ -22,6 +22,8 @@ class ClockDialog : public CDialog, private BatchHost {
 
     /// Whether initialisation got the clock library started.
     bool ClockLibraryStarted() const { return m_bClockLibraryStarted; }
+    /// False when the batch could not write the report file it was asked for.
+    bool ReportFileWritten() const { return m_bReportFileWritten; }
 
   protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -73,7 +75,9 @@ class ClockDialog : public CDialog, private BatchHost {
     void FillDeviceList();
     void ShowClockSetChoice(const DeviceRecord& device);
     void ShowClocks(DeviceRecord& device);
-    void RunBatchIfAsked();
+    /// The batch the command line asked for, if any: carried out on the
+    /// selected device, it ends the run.
+    void RunBatch();
     /// How showing the voltages treats the spins of supported rows.
     enum class VoltageSpins {
         kFirstShow,  // every one back to 0, enabled state left as it is
@@ -106,7 +110,7 @@ class ClockDialog : public CDialog, private BatchHost {
     DeviceRecord* SelectedDevice() override;
     bool Supports3D() const override { return m_bSupports3D; }
     void ShowMessage(const std::string& text, const char* caption, unsigned type) override;
-    void PostQuit(int exitCode) override;
+    void PostQuit() override;
 
     CSpinButtonCtrl m_spinVddci;
     CEdit m_editVddci;
@@ -144,6 +148,7 @@ class ClockDialog : public CDialog, private BatchHost {
     uint32_t m_nEngineClock = 0;
     uint32_t m_nMemoryClock = 0;
     bool m_bClockLibraryStarted = false;
+    bool m_bReportFileWritten = true;
 };
 
 #endif  // KORVAN_DIALOG_CLOCK_DIALOG_H

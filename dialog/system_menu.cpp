@@ -1,6 +1,6 @@
 // The main dialog's own system-menu commands: the About box and the help file.
-#include "app/about_dialog.h"
-#include "app/help_file.h"
+#include "about/about_dialog.h"
+#include "about/help_file.h"
 #include "dialog/clock_dialog.h"
 #include "framework/module_name.h"
 #include "res/resource.h"

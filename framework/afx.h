@@ -278,6 +278,10 @@ class CWinApp : public CCmdTarget {
     const char* m_pszAppName = nullptr;
 
   protected:
+    /// What the platform calls the things it makes or loads for this
+    /// program; an application sets them in its constructor.
+    ProgramNames m_programNames;
+
     /// The standard Help command (F1): the platform's default help handling.
     void OnHelp();
 

@@ -88,7 +88,7 @@ std::string AppendToTarget(AppendTarget& file, const std::string& bytes) {
 
 std::string AppendBytesToFile(const std::string& path, const std::string& bytes) {
     std::string reason;
-    const std::unique_ptr<AppendTarget> file = OpenAppendTarget(path, reason);
+    const std::unique_ptr<AppendTarget> file = platform::OpenAppendTarget(path, reason);
     if (!file) return reason;
     reason = AppendToTarget(*file, bytes);
     const std::string closed = file->Close();

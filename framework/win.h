@@ -325,6 +325,20 @@ BOOL DeleteDC(HDC dc);
 // Compiled help.
 HWND HtmlHelpA(HWND caller, const char* file, UINT command, uintptr_t data);
 
+/// What the program calls the things that the provider makes or loads for
+/// it. The provider knows no program: it is told.
+struct ProgramNames {
+    /// Names this user's private folder of runtime files where the system
+    /// gives none, and the mutexes held there. Null: the system's folder only.
+    const char* runtimeName = nullptr;
+    /// The windowed front end's module beside the executable. Null: none.
+    const char* windowedFrontEnd = nullptr;
+};
+
+/// Tells the provider the program's names; the framework's entry point calls
+/// it first of all.
+void SetProgramNames(const ProgramNames& names);
+
 /// Prepares the provider for this process's arguments; the framework's entry
 /// point calls it once, before the application starts.
 void InitializePlatform(int argc, char** argv);

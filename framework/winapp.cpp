@@ -59,8 +59,9 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
 void CCommandLineInfo::ParseParam(const char*, BOOL, BOOL) {}
 
 int AfxWinMain(int argc, char** argv) {
-    win::InitializePlatform(argc, argv);
     CWinApp* app = AfxGetApp();
+    win::SetProgramNames(app != nullptr ? app->m_programNames : ProgramNames{});
+    win::InitializePlatform(argc, argv);
     if (app == nullptr) return 1;
     app->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (app->m_appName.empty()) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/help_file.h"
+#include "about/help_file.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/win.h"
+#include "platform/named_lock.h"
 #include "winmodel/model.h"
 
 namespace winmodel::detail {
@@ -73,16 +74,6 @@ struct Timer {
     uint64_t sequence;  // orders timers falling due at the same moment
 };
 
-// The socket that holds a mutex's name, and what answers its callers.
-struct HeldName;
-
-// What a named mutex holds open: the locked file and its name (null where
-// there is none).
-struct MutexDescriptors {
-    int file = -1;
-    std::shared_ptr<HeldName> name;
-};
-
 struct Model {
     std::map<uintptr_t, std::unique_ptr<Window>> windows;  // by handle, so in creation order
     std::deque<win::MSG> posted;
@@ -93,12 +84,17 @@ struct Model {
     std::vector<HWND> openBoxes;  // innermost last
     HWND focus = nullptr;
     std::map<int, win::HICON> icons;
-    std::map<uintptr_t, MutexDescriptors> mutexFiles;  // by handle
+    // By handle; null for a mutex without a name, which nobody else can open.
+    std::map<uintptr_t, std::unique_ptr<platform::NamedLock>> mutexes;
     std::set<uintptr_t> deviceContexts;
     std::vector<DisplayRequest> displayRequests;
     std::optional<std::string> moduleFileNameOverride;
     std::optional<std::string> helpViewerOverride;
     std::string commandName;  // argv[0] as InitializePlatform got it
+    // What the program calls its files, as SetProgramNames told; empty for
+    // what it did not name.
+    std::string runtimeName;
+    std::string windowedFrontEnd;
 };
 
 Model& State();

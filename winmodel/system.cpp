@@ -1,31 +1,25 @@
 // The module, its resources, system menus, the display driver stand-in and
 // the platform's start.
-#include <dlfcn.h>
 #include <strings.h>
-#include <unistd.h>
 
-#include <climits>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "framework/module_name.h"
 #include "framework/resources.h"
+#include "platform/executable.h"
+#include "platform/standard_streams.h"
 #include "winmodel/model_state.h"
-#include "winmodel/standard_streams.h"
 
 namespace winmodel::detail {
 namespace {
 
-std::string ExecutablePath() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-}
-
 std::string ModuleFileName() {
     const Model& model = State();
-    return model.moduleFileNameOverride ? *model.moduleFileNameOverride : ExecutablePath();
+    return model.moduleFileNameOverride ? *model.moduleFileNameOverride
+                                        : platform::ExecutablePath();
 }
 
 bool IsSet(const char* variable) {
@@ -34,22 +28,19 @@ bool IsSet(const char* variable) {
 }
 
 // The windowed front end lives in a module of its own beside the executable,
-// so that a run without a display neither loads GTK nor pays for it. The
-// module stays loaded for the rest of the process. Its functions and GTK's
-// are bound when first called, as in any program linked with GTK: binding
-// every one of the libraries' symbols up front would slow the start.
+// so that a run without a display neither loads GTK nor pays for it.
 FrontEnd* LoadWindowedFrontEnd() {
-    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) return nullptr;
-    const std::string executable = ExecutablePath();
-    const std::string path =
-        executable.substr(0, executable.find_last_of('/') + 1) + "libkorvan-gtk.so";
-    void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    const std::string& moduleFile = State().windowedFrontEnd;
+    if (moduleFile.empty() || (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))) return nullptr;
+    std::string reason;
+    void* module = platform::LoadModuleBesideExecutable(moduleFile, reason);
     if (module == nullptr) {
-        WriteText(stderr, std::string(dlerror()) + "\n");
+        platform::WriteText(stderr, reason + "\n");
         return nullptr;
     }
     using CreateFrontEnd = FrontEnd* (*)();
-    const auto create = reinterpret_cast<CreateFrontEnd>(dlsym(module, "KorvanCreateGtkFrontEnd"));
+    const auto create =
+        reinterpret_cast<CreateFrontEnd>(platform::ModuleEntry(module, "KorvanCreateGtkFrontEnd"));
     // Null when the display cannot be opened after all.
     return create != nullptr ? create() : nullptr;
 }
@@ -166,10 +157,29 @@ BOOL DeleteDC(HDC dc) {
     return State().deviceContexts.erase(winmodel::detail::KeyOf(dc)) > 0 ? TRUE : FALSE;
 }
 
+void SetProgramNames(const ProgramNames& names) {
+    State().runtimeName = names.runtimeName != nullptr ? names.runtimeName : "";
+    State().windowedFrontEnd = names.windowedFrontEnd != nullptr ? names.windowedFrontEnd : "";
+}
+
 void InitializePlatform(int argc, char** argv) {
-    winmodel::detail::PrepareStandardStreams();
+    platform::PrepareStandardStreams();
     if (argc > 0 && argv != nullptr && argv[0] != nullptr) State().commandName = argv[0];
     winmodel::detail::SetPlatformFrontEnd(winmodel::detail::ChooseFrontEnd());
+}
+
+int FinishPlatform(int exitCode) {
+    const int outputError = platform::FirstWriteError(stdout);
+    const int errorOutputError = platform::FirstWriteError(stderr);
+    if (outputError == 0 && errorOutputError == 0) return exitCode;
+    // A reader that stopped reading chose to; anything else is worth a word,
+    // where a word can still be written.
+    if (outputError != 0 && outputError != EPIPE) {
+        const std::string name = winmodel::ApplicationName();
+        platform::WriteText(stderr, name + ": cannot write to standard output: " +
+                                        std::strerror(outputError) + "\n");
+    }
+    return exitCode != 0 ? exitCode : 1;
 }
 
 }  // namespace win
@@ -187,7 +197,7 @@ std::string ApplicationName() {
     const detail::Model& model = detail::State();
     const std::string path = model.moduleFileNameOverride ? *model.moduleFileNameOverride
                              : !model.commandName.empty() ? model.commandName
-                                                          : detail::ExecutablePath();
+                                                          : platform::ExecutablePath();
     return NameFromModulePath(path);
 }
 

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/standard_streams.h"
 #include "winmodel/model_state.h"
-#include "winmodel/standard_streams.h"
 
 namespace winmodel::detail {
 namespace {
+
+using platform::WriteText;
 
 void WriteLine(std::FILE* stream, const std::string& text) {
     WriteText(stream, text.empty() || text.back() != '\n' ? text + "\n" : text);

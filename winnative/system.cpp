@@ -4,8 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/executable.h"
+#include "platform/win/wide_path.h"
 #include "winnative/native.h"
-#include "winpath/wide_path.h"
 
 namespace win {
 
@@ -30,18 +31,11 @@ BOOL CloseHandle(HANDLE handle) {
     return ::CloseHandle(Handle<::HANDLE>(handle));
 }
 
-// Wine's narrow call cuts a path whose UTF-8 outgrows the buffer before the
-// character that does not fit and calls that length whole. Fetched wide and
-// converted here, a cut path always fills the buffer, as the call promises.
-DWORD GetModuleFileNameA(HINSTANCE module, char* buffer, DWORD size) {
-    std::wstring wide(MAX_PATH, L'\0');
-    DWORD length = 0;
-    while ((length = ::GetModuleFileNameW(Handle<::HMODULE>(module), wide.data(),
-                                          static_cast<DWORD>(wide.size()))) == wide.size()) {
-        wide.resize(wide.size() * 2);
-    }
-    if (length == 0) return 0;
-    const std::string path = winpath::Narrow(std::wstring_view(wide.data(), length));
+// The program asks only for its own executable. A cut path always fills the
+// buffer, as the call promises.
+DWORD GetModuleFileNameA(HINSTANCE, char* buffer, DWORD size) {
+    const std::string path = platform::ExecutablePath();
+    if (path.empty()) return 0;
     if (size == 0) {
         ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -79,6 +73,10 @@ HWND HtmlHelpA(HWND caller, const char* file, UINT command, uintptr_t data) {
     }
     return Ours(::HtmlHelpA(Native(caller), file, command, static_cast<DWORD_PTR>(data)));
 }
+
+// A named mutex lives in the session's namespace and the windows are the
+// system's own: nothing here is named after the program.
+void SetProgramNames(const ProgramNames&) {}
 
 void InitializePlatform(int, char**) {
     // The templates' up-down controls and trackbar are common controls,

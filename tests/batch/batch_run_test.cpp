@@ -25,22 +25,19 @@ class FakeHost : public BatchHost {
         unsigned type;
         size_t callsBefore;
     };
-    struct Quit {
-        int exitCode;
-        size_t callsBefore;
-    };
 
     DeviceRecord* device = nullptr;
     bool supports3D = true;
     std::vector<Box> boxes;
-    std::vector<Quit> quits;
+    /// For each quit request, the number of library calls made before it.
+    std::vector<size_t> quits;
 
     DeviceRecord* SelectedDevice() override { return device; }
     bool Supports3D() const override { return supports3D; }
     void ShowMessage(const std::string& text, const char* caption, unsigned type) override {
         boxes.push_back({text, caption, type, recording::Calls().size()});
     }
-    void PostQuit(int exitCode) override { quits.push_back({exitCode, recording::Calls().size()}); }
+    void PostQuit() override { quits.push_back(recording::Calls().size()); }
 };
 
 BatchOptions ParseCommandLine(std::initializer_list<std::string> arguments) {
@@ -75,12 +72,13 @@ class RunBatchTest : public ::testing::Test {
     }
 
     std::vector<std::string> Run(std::initializer_list<std::string> arguments) {
-        RunBatch(ParseCommandLine(arguments), m_host);
+        m_result = CarryOutBatch(ParseCommandLine(arguments), m_host);
         return recording::CallLog();
     }
 
     DeviceRecord m_device{};
     FakeHost m_host;
+    BatchResult m_result;
 };
 
 using Log = std::vector<std::string>;
@@ -179,11 +177,8 @@ TEST_F(RunBatchTest, HelpShowsTheUsageAndQuitsButTheBatchGoesOn) {
     EXPECT_EQ(box.type, win::MB_OK);
     EXPECT_EQ(box.callsBefore, 0u);
 
-    ASSERT_EQ(m_host.quits.size(), 2u);
-    EXPECT_EQ(m_host.quits[0].exitCode, 0);
-    EXPECT_EQ(m_host.quits[0].callsBefore, 0u);
-    EXPECT_EQ(m_host.quits[1].exitCode, 0);
-    EXPECT_EQ(m_host.quits[1].callsBefore, 1u);
+    EXPECT_EQ(m_host.quits, (std::vector<size_t>{0, 1}));
+    EXPECT_TRUE(m_result.reportFileWritten);
 }
 
 TEST_F(RunBatchTest, ViewShowsTheReportAndWritesNoFile) {
@@ -196,8 +191,8 @@ TEST_F(RunBatchTest, ViewShowsTheReportAndWritesNoFile) {
     EXPECT_STREQ(m_host.boxes[0].caption, "Clock Info");
     EXPECT_EQ(m_host.boxes[0].type, win::MB_OK);
     EXPECT_FALSE(std::filesystem::exists(path));
-    ASSERT_EQ(m_host.quits.size(), 1u);
-    EXPECT_EQ(m_host.quits[0].exitCode, 0);
+    EXPECT_EQ(m_host.quits.size(), 1u);
+    EXPECT_TRUE(m_result.reportFileWritten);
 }
 
 TEST_F(RunBatchTest, ReportLeavesOutThe3DClocksWhenTheDialogHasNone) {
@@ -216,11 +211,11 @@ TEST_F(RunBatchTest, PrintAppendsTheReportToTheFile) {
     EXPECT_EQ(ReadFileBytes(path),
               "\r\nCurrent Clock Settings:\r\n\tEngine: 510.00\r\n\tMemory: 600.00\r\n"
               "\r\nCurrent 3D Clock Settings:\r\n\tEngine: 400.00\r\n\tMemory: 300.00\r\n");
-    ASSERT_EQ(m_host.quits.size(), 1u);
-    EXPECT_EQ(m_host.quits[0].exitCode, 0);
+    EXPECT_EQ(m_host.quits.size(), 1u);
+    EXPECT_TRUE(m_result.reportFileWritten);
 }
 
-TEST_F(RunBatchTest, AnUnwritableReportWarnsGoesOnAndQuitsWithOne) {
+TEST_F(RunBatchTest, AnUnwritableReportWarnsGoesOnAndSaysSo) {
     TempDir dir;
     const std::string path = dir.File("missing/clocks.txt");
     EXPECT_EQ(Run({"printclkinfo=" + path, "incvolt"}),
@@ -232,9 +227,8 @@ TEST_F(RunBatchTest, AnUnwritableReportWarnsGoesOnAndQuitsWithOne) {
               "Cannot write the clock report to \"" + path + "\": " + std::strerror(ENOENT));
     EXPECT_STREQ(m_host.boxes[0].caption, "Clock Info");
     EXPECT_EQ(m_host.boxes[0].type, win::MB_ICONWARNING);
-    ASSERT_EQ(m_host.quits.size(), 1u);
-    EXPECT_EQ(m_host.quits[0].exitCode, 1);
-    EXPECT_EQ(m_host.quits[0].callsBefore, 3u);
+    EXPECT_EQ(m_host.quits, std::vector<size_t>{3});
+    EXPECT_FALSE(m_result.reportFileWritten);
 }
 
 TEST_F(RunBatchTest, WithoutADeviceNothingReachesTheLibrary) {
@@ -242,8 +236,8 @@ TEST_F(RunBatchTest, WithoutADeviceNothingReachesTheLibrary) {
     EXPECT_EQ(Run({"help", "engclk=1", "incclk=1", "restore", "viewclkinfo", "incvolt"}), Log{});
     ASSERT_EQ(m_host.boxes.size(), 1u);
     EXPECT_EQ(m_host.boxes[0].caption, nullptr);
-    ASSERT_EQ(m_host.quits.size(), 2u);
-    EXPECT_EQ(m_host.quits[1].exitCode, 0);
+    EXPECT_EQ(m_host.quits.size(), 2u);
+    EXPECT_TRUE(m_result.reportFileWritten);
 }
 
 }  // namespace

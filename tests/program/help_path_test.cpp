@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/help_file.h"
+#include "about/help_file.h"
 #include "tests/winmodel/case_name.h"
 
 namespace {

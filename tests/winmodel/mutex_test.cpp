@@ -32,6 +32,8 @@ constexpr uid_t kOtherUser = 65534;
 class MutexTest : public ::testing::Test {
   protected:
     MutexTest() {
+        // As the program names its runtime files.
+        SetProgramNames({"korvan", nullptr});
         if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) m_savedRuntime = previous;
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     }

@@ -1,6 +1,6 @@
 // The About box, opened from the main dialog's system menu.
-#ifndef KORVAN_APP_ABOUT_DIALOG_H
-#define KORVAN_APP_ABOUT_DIALOG_H
+#ifndef KORVAN_ABOUT_ABOUT_DIALOG_H
+#define KORVAN_ABOUT_ABOUT_DIALOG_H
 
 #include "framework/afx.h"
 
@@ -15,4 +15,4 @@ class AboutDialog : public CDialog {
     void DoDataExchange(CDataExchange* pDX) override;
 };
 
-#endif  // KORVAN_APP_ABOUT_DIALOG_H
+#endif  // KORVAN_ABOUT_ABOUT_DIALOG_H

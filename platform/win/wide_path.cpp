@@ -1,4 +1,4 @@
-#include "winpath/wide_path.h"
+#include "platform/win/wide_path.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -1,18 +1,16 @@
 // The process's standard streams: safe descriptors 0 to 2 from the start,
 // every write checked, and text that a terminal could take for commands
 // shown escaped.
-#include "winmodel/standard_streams.h"
+#include "platform/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "winmodel/ignored_signal.h"
-#include "winmodel/model_state.h"
+#include "platform/posix/ignored_signal.h"
 
-namespace winmodel::detail {
+namespace platform {
 namespace {
 
 // The first failed write to each stream: its errno, 0 while none failed.
@@ -86,22 +84,8 @@ bool WriteText(std::FILE* stream, const std::string& text) {
     return true;
 }
 
-}  // namespace winmodel::detail
-
-namespace win {
-
-int FinishPlatform(int exitCode) {
-    using winmodel::detail::g_errorOutputError;
-    using winmodel::detail::g_outputError;
-    if (g_outputError == 0 && g_errorOutputError == 0) return exitCode;
-    // A reader that stopped reading chose to; anything else is worth a word,
-    // where a word can still be written.
-    if (g_outputError != 0 && g_outputError != EPIPE) {
-        const std::string name = winmodel::ApplicationName();
-        winmodel::detail::WriteText(stderr, name + ": cannot write to standard output: " +
-                                                std::strerror(g_outputError) + "\n");
-    }
-    return exitCode != 0 ? exitCode : 1;
+int FirstWriteError(std::FILE* stream) {
+    return ErrorOf(stream);
 }
 
-}  // namespace win
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "app/about_dialog.h"
+#include "about/about_dialog.h"
 
 #include "res/resource.h"
 

@@ -10,8 +10,6 @@
 // These have no end to find or to cut back; the report is simply written.
 // Anything that would lose it silently (a FIFO nobody reads, which the
 // kernel would fill and drop) or act on hardware (other devices) is refused.
-#include "framework/file_append.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -25,8 +23,10 @@
 #include <cstring>
 #include <thread>
 
-#include "winmodel/ignored_signal.h"
+#include "platform/append_target.h"
+#include "platform/posix/ignored_signal.h"
 
+namespace platform {
 namespace {
 
 // How long to wait for another appender's lock before giving up: a writer
@@ -316,3 +316,5 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::make_unique<PosixAppendTarget>(path, fd, created);
 }
+
+}  // namespace platform

@@ -2,8 +2,8 @@
 // would raise it fails with an error the program can report instead.
 // Ignored only meanwhile: programs started later (the help viewer) inherit
 // the default again.
-#ifndef KORVAN_WINMODEL_IGNORED_SIGNAL_H
-#define KORVAN_WINMODEL_IGNORED_SIGNAL_H
+#ifndef KORVAN_PLATFORM_POSIX_IGNORED_SIGNAL_H
+#define KORVAN_PLATFORM_POSIX_IGNORED_SIGNAL_H
 
 #include <signal.h>
 
@@ -27,4 +27,4 @@ class IgnoredSignal {
     bool m_restore = false;
 };
 
-#endif  // KORVAN_WINMODEL_IGNORED_SIGNAL_H
+#endif  // KORVAN_PLATFORM_POSIX_IGNORED_SIGNAL_H

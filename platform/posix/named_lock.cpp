@@ -1,4 +1,4 @@
-// Named mutexes as lock files in the user's runtime directory. A lock taken
+// Named locks as lock files in the user's runtime directory. A lock taken
 // with flock belongs to an open file description: the kernel drops it when
 // the holder closes the file or dies, so a crashed instance never blocks the
 // next start, and two opens in one process already conflict.
@@ -9,6 +9,8 @@
 // no file operation can take that name away, and the kernel frees it when
 // the holder ends. Anyone can bind an abstract name, so a start asks who
 // listens there and never waits for an answer longer than a deadline.
+#include "platform/named_lock.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -22,9 +24,10 @@
 #include <cstring>
 #include <thread>
 
-#include "winmodel/model_state.h"
+#include "platform/runtime_folder.h"
 
-namespace winmodel::detail {
+namespace platform {
+namespace {
 
 // The bound socket, and a thread that accepts every connection and closes it
 // at once: a queue that never fills is what lets a later start tell this
@@ -58,25 +61,11 @@ struct HeldName {
     std::thread answerer;
 };
 
-namespace {
-
 // How long a start waits for a place in the queue of whoever listens on the
 // name. An instance of this user accepts at once, so only a listener that
 // keeps its queue full (a squatter) takes this long.
 constexpr std::chrono::milliseconds kNameProbeDeadline{100};
 constexpr std::chrono::milliseconds kNameProbePause{2};
-
-struct RuntimeDirectory {
-    std::string path;
-    bool createdOnDemand;  // our fallback under /tmp, made when missing
-};
-
-RuntimeDirectory ChooseRuntimeDirectory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    // Only an absolute path counts, as for any user of the variable.
-    if (runtime != nullptr && runtime[0] == '/') return {runtime, false};
-    return {"/tmp/korvan-" + std::to_string(geteuid()), true};
-}
 
 // The name as a file name: characters that could leave the directory or mean
 // something to a shell are written as %XX.
@@ -99,24 +88,23 @@ std::string LockFileName(const char* name) {
     return file + ".lock";
 }
 
-DWORD ErrorFromErrno(int error) {
-    return error == ENOENT || error == ENOTDIR ? win::ERROR_PATH_NOT_FOUND
-                                               : win::ERROR_ACCESS_DENIED;
-}
-
 // Opens the runtime directory only if it is this user's own: a real
 // directory, not a link, that nobody else can write to. The lock file is then
 // opened relative to this descriptor, so the directory cannot be swapped in
 // between.
-int OpenRuntimeDirectory(const RuntimeDirectory& runtime) {
-    if (runtime.createdOnDemand && mkdir(runtime.path.c_str(), 0700) != 0 && errno != EEXIST) {
-        SetLastError(ErrorFromErrno(errno));
+int OpenRuntimeDirectory(const RuntimeFolder& runtime, int& error) {
+    if (runtime.path.empty()) {
+        error = ENOENT;
+        return -1;
+    }
+    if (runtime.privateFallback && mkdir(runtime.path.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = errno;
         return -1;
     }
     const int directory =
         open(runtime.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (directory < 0) {
-        SetLastError(ErrorFromErrno(errno));
+        error = errno;
         return -1;
     }
     struct stat status {};
@@ -124,24 +112,26 @@ int OpenRuntimeDirectory(const RuntimeDirectory& runtime) {
                          status.st_uid == geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     if (!trusted) {
         close(directory);
-        SetLastError(win::ERROR_ACCESS_DENIED);
+        error = EACCES;
         return -1;
     }
     return directory;
 }
 
-win::HANDLE RegisterMutex(MutexDescriptors descriptors, DWORD error) {
-    const auto handle = NewHandle<win::HANDLE>();
-    State().mutexFiles.emplace(KeyOf(handle), std::move(descriptors));
-    SetLastError(error);
-    return handle;
-}
-
-void CloseMutex(MutexDescriptors& descriptors) {
+// The locked file and the bound name (null where there is none).
+class PosixNamedLock final : public NamedLock {
+  public:
+    PosixNamedLock(int file, std::unique_ptr<HeldName> name)
+        : m_file(file), m_name(std::move(name)) {}
     // Closing the only descriptor of the open file releases its lock.
-    if (descriptors.file >= 0) close(descriptors.file);
-    descriptors.name.reset();
-}
+    ~PosixNamedLock() override { close(m_file); }
+    PosixNamedLock(const PosixNamedLock&) = delete;
+    PosixNamedLock& operator=(const PosixNamedLock&) = delete;
+
+  private:
+    int m_file;
+    std::unique_ptr<HeldName> m_name;
+};
 
 // Whether `fileName` in `directory` still names the open `file`: removed or
 // replaced between the open and the lock, it would lock a file nobody
@@ -154,13 +144,13 @@ bool StillNamed(int directory, const std::string& fileName, int file) {
            named.st_ino == opened.st_ino;
 }
 
-// The abstract socket address for the lock `fileName` in `directory`;
+// The abstract socket address of `owner`'s lock `fileName` in `directory`;
 // false when it does not fit.
-bool NameAddress(int directory, const std::string& fileName, sockaddr_un& address,
-                 socklen_t& length) {
+bool NameAddress(const std::string& owner, int directory, const std::string& fileName,
+                 sockaddr_un& address, socklen_t& length) {
     struct stat status {};
     if (fstat(directory, &status) != 0) return false;
-    const std::string name = "korvan-mutex/" + std::to_string(status.st_dev) + ":" +
+    const std::string name = owner + "-mutex/" + std::to_string(status.st_dev) + ":" +
                              std::to_string(status.st_ino) + "/" + fileName;
     if (name.size() + 1 > sizeof address.sun_path) return false;
     address = {};
@@ -200,16 +190,17 @@ bool HeldByThisUser(const sockaddr_un& address, socklen_t length) {
 // Binds the name of the lock; returns false when another instance of this
 // user holds it. `holder` is the bound name, or null where none could be
 // made and the file lock alone decides.
-bool HoldName(int directory, const std::string& fileName, std::shared_ptr<HeldName>& holder) {
+bool HoldName(const std::string& owner, int directory, const std::string& fileName,
+              std::unique_ptr<HeldName>& holder) {
     holder.reset();
     sockaddr_un address{};
     socklen_t length = 0;
-    if (!NameAddress(directory, fileName, address, length)) return true;
+    if (!NameAddress(owner, directory, fileName, address, length)) return true;
     const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socketFd < 0) return true;
     if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
         listen(socketFd, SOMAXCONN) == 0) {
-        holder = std::make_shared<HeldName>(socketFd);
+        holder = std::make_unique<HeldName>(socketFd);
         return true;
     }
     const int error = errno;
@@ -219,81 +210,52 @@ bool HoldName(int directory, const std::string& fileName, std::shared_ptr<HeldNa
 
 }  // namespace
 
-void CloseAllMutexes() {
-    for (auto& [handle, descriptors] : State().mutexFiles) CloseMutex(descriptors);
-    State().mutexFiles.clear();
-}
-
-}  // namespace winmodel::detail
-
-namespace win {
-
-HANDLE CreateMutexA(const void*, BOOL, const char* name) {
-    namespace detail = winmodel::detail;
-    // Without a name nobody else can open it, so there is nothing to lock.
-    if (name == nullptr || name[0] == '\0') return detail::RegisterMutex({}, ERROR_SUCCESS);
-
-    const int directory = detail::OpenRuntimeDirectory(detail::ChooseRuntimeDirectory());
+std::unique_ptr<NamedLock> OpenNamedLock(const std::string& owner, const std::string& name,
+                                         bool& heldElsewhere, int& error) {
+    heldElsewhere = false;
+    const int directory = OpenRuntimeDirectory(UserRuntimeFolder(owner), error);
     if (directory < 0) return nullptr;
-    const std::string fileName = detail::LockFileName(name);
-    HANDLE mutex = nullptr;
-    DWORD error = ERROR_ACCESS_DENIED;
+    const std::string fileName = LockFileName(name.c_str());
+    std::unique_ptr<NamedLock> lock;
+    error = EACCES;
     // Another try only when the lock file was swapped under this one.
-    for (int attempt = 0; attempt < 10 && mutex == nullptr; ++attempt) {
+    for (int attempt = 0; attempt < 10 && lock == nullptr; ++attempt) {
         const int file =
             openat(directory, fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file < 0) {
-            error = detail::ErrorFromErrno(errno);
+            error = errno;
             break;
         }
         struct stat status {};
         if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
             close(file);
-            error = ERROR_ACCESS_DENIED;
+            error = EACCES;
             break;
         }
         if (flock(file, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) {
-                mutex = detail::RegisterMutex({file, nullptr}, ERROR_ALREADY_EXISTS);
+                heldElsewhere = true;
+                lock = std::make_unique<PosixNamedLock>(file, nullptr);
             } else {
-                error = detail::ErrorFromErrno(errno);
+                error = errno;
                 close(file);
             }
             break;
         }
-        if (!detail::StillNamed(directory, fileName, file)) {
+        if (!StillNamed(directory, fileName, file)) {
             close(file);
             continue;
         }
-        std::shared_ptr<detail::HeldName> holder;
-        const bool free = detail::HoldName(directory, fileName, holder);
-        mutex = detail::RegisterMutex({file, std::move(holder)},
-                                      free ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+        std::unique_ptr<HeldName> holder;
+        heldElsewhere = !HoldName(owner, directory, fileName, holder);
+        lock = std::make_unique<PosixNamedLock>(file, std::move(holder));
     }
     close(directory);
-    if (mutex == nullptr) detail::SetLastError(error);
-    return mutex;
+    return lock;
 }
 
-BOOL CloseHandle(HANDLE handle) {
-    auto& files = winmodel::detail::State().mutexFiles;
-    const auto found = files.find(winmodel::detail::KeyOf(handle));
-    if (found == files.end()) {
-        winmodel::detail::SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    winmodel::detail::CloseMutex(found->second);
-    files.erase(found);
-    return TRUE;
+std::string NamedLockPath(const std::string& owner, const std::string& name) {
+    return UserRuntimeFolder(owner).path + "/" + LockFileName(name.c_str());
 }
 
-}  // namespace win
-
-namespace winmodel {
-
-std::string MutexPath(const char* name) {
-    return detail::ChooseRuntimeDirectory().path + "/" +
-           detail::LockFileName(name != nullptr ? name : "");
-}
-
-}  // namespace winmodel
+}  // namespace platform

@@ -2,8 +2,8 @@
 // program and of the simulated library alike. The narrow calls convert a
 // path into a buffer of MAX_PATH characters and fail beyond it, whatever
 // the manifest says, so both call the wide ones through these.
-#ifndef KORVAN_WINPATH_WIDE_PATH_H
-#define KORVAN_WINPATH_WIDE_PATH_H
+#ifndef KORVAN_PLATFORM_WIN_WIDE_PATH_H
+#define KORVAN_PLATFORM_WIN_WIDE_PATH_H
 
 #include <string>
 #include <string_view>
@@ -36,4 +36,4 @@ std::wstring SystemPath(std::string_view path);
 
 }  // namespace winpath
 
-#endif  // KORVAN_WINPATH_WIDE_PATH_H
+#endif  // KORVAN_PLATFORM_WIN_WIDE_PATH_H

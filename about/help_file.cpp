@@ -1,4 +1,4 @@
-#include "app/help_file.h"
+#include "about/help_file.h"
 
 #include <cstring>
 

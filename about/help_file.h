@@ -1,7 +1,7 @@
 // Where the program's help file lies: next to the executable, under the
 // executable's own name, with the extension "chm".
-#ifndef KORVAN_APP_HELP_FILE_H
-#define KORVAN_APP_HELP_FILE_H
+#ifndef KORVAN_ABOUT_HELP_FILE_H
+#define KORVAN_ABOUT_HELP_FILE_H
 
 #include <cstddef>
 
@@ -11,4 +11,4 @@
 /// Returns false, leaving `path` as it was, when the result would not fit.
 bool ReplaceExtensionWithChm(char* path, std::size_t size);
 
-#endif  // KORVAN_APP_HELP_FILE_H
+#endif  // KORVAN_ABOUT_HELP_FILE_H

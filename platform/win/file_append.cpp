@@ -5,7 +5,7 @@
 // enforces such locks on every process, so while it is held no other writer,
 // whether it locks or not, can write there: its write fails instead of being
 // overwritten, and the file's end cannot move under this run.
-#include "framework/file_append.h"
+#include "platform/append_target.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -14,8 +14,9 @@
 
 #include <algorithm>
 
-#include "winpath/wide_path.h"
+#include "platform/win/wide_path.h"
 
+namespace platform {
 namespace {
 
 constexpr const char* kNotRegularFile = "Not a regular file";
@@ -282,3 +283,5 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
     }
     return std::make_unique<WindowsAppendTarget>(file, created);
 }
+
+}  // namespace platform
