@@ -27,7 +27,6 @@ Log DialogState(HWND dialog) {
 
 class FanControlsTest : public ProgramTest {
   protected:
-    static void ClickControl(int id) { winmodel::Click(Control(id)); }
     static winmodel::TrackbarState Slider() { return winmodel::Trackbar(Control(IDC_FAN_SPEED)); }
 };
 

@@ -45,7 +45,6 @@ class RefreshTest : public ProgramTest {
     static size_t ClockReads() { return recording::CallLog({"GetClocks"}).size(); }
 
     static void Choose(int index) { winmodel::ChooseComboItem(Control(IDC_DEVICE), index); }
-    static void ClickControl(int id) { winmodel::Click(Control(id)); }
 
     static recording::Device SecondFullCard() {
         recording::Device card = FullCard();
@@ -317,7 +316,7 @@ TEST_F(RefreshTest, AnEntryBeingChangedOutlivesRefreshesUntilTakenOrLeft) {
     ui.Then([this] {
         ClickControl(IDC_AUTO_UPDATE);
         recording::ClearCalls();
-        winmodel::TypeText(Control(IDC_ENGINE_CLOCK), "950.00");
+        Type(IDC_ENGINE_CLOCK, "950.00");
         winmodel::ClickUpDownArrow(Control(IDC_SPIN_MEMORY_CLOCK), true);
         recording::SetDevices({FullCardAt(52000)});
         ui.AdvanceTime(5000);
@@ -327,7 +326,7 @@ TEST_F(RefreshTest, AnEntryBeingChangedOutlivesRefreshesUntilTakenOrLeft) {
         EXPECT_EQ(TextOf(IDC_ENGINE_CLOCK), "950.00");
         EXPECT_EQ(TextOf(IDC_MEMORY_CLOCK), "401.00");
         // Leaving the engine entry gives it back to the refresh.
-        winmodel::Click(Control(IDC_MEMORY_CLOCK));
+        ClickControl(IDC_MEMORY_CLOCK);
         ui.AdvanceTime(5000);
     });
     ui.Then([this] {
@@ -355,7 +354,7 @@ TEST_F(RefreshTest, ARefusedEntryOutlivesItsBoxAndTheRefreshes) {
     recording::SetDevices({FullCard()});
     ui.Then([this] {
         ClickControl(IDC_AUTO_UPDATE);
-        winmodel::TypeText(Control(IDC_ENGINE_CLOCK), "877,50");
+        Type(IDC_ENGINE_CLOCK, "877,50");
         winmodel::PressKey(Control(IDC_ENGINE_CLOCK), VK_RETURN);
     });
     ui.Then([this] {
@@ -394,7 +393,7 @@ TEST_F(RefreshTest, ARepaintRefreshesOnlyWhileAutoUpdateIsOn) {
 TEST_F(RefreshTest, ARefreshWithoutASelectedDeviceStaysPendingForTheNextPaint) {
     recording::SetDevices({FullCard()});
     ui.Then([] {
-        winmodel::TypeText(Control(IDC_DEVICE), "Vir");
+        Type(IDC_DEVICE, "Vir");
         ASSERT_EQ(winmodel::ComboSelection(Control(IDC_DEVICE)), -1);
         recording::ClearCalls();
         ClickControl(IDC_3D_CLOCKS);

@@ -14,15 +14,7 @@ class SetClocksTest : public ProgramTest {
   protected:
     SetClocksTest() { ui.hasDisplay = true; }
 
-    static void Type(int id, const std::string& text) { winmodel::TypeText(Control(id), text); }
-    static void PressSetClocks() { winmodel::Click(Control(IDC_SET_CLOCKS)); }
-    static std::pair<std::string, std::string> ClockTexts() {
-        return {TextOf(IDC_ENGINE_CLOCK), TextOf(IDC_MEMORY_CLOCK)};
-    }
-    static std::string LastBoxText() {
-        const auto& boxes = winmodel::ShownBoxes();
-        return boxes.empty() ? "" : boxes.back().text;
-    }
+    static void PressSetClocks() { ClickControl(IDC_SET_CLOCKS); }
 
     // The two clocks of a request as the driver reads them: little-endian
     // words at offsets 40 and 44.
@@ -266,7 +258,7 @@ TEST_F(SetClocksTest, ARefreshBehindTheDriverBoxDecidesWhatIsUnchanged) {
     ui.answerBoxesAtOnce = false;
     recording::SetDevices({FullCard()});
     ui.Then([] {
-        winmodel::Click(Control(IDC_AUTO_UPDATE));
+        ClickControl(IDC_AUTO_UPDATE);
         Type(IDC_ENGINE_CLOCK, "550.00");
         PressSetClocks();
         EXPECT_EQ(recording::CallLog({"SetClocks"}), Log{"SetClocks(dev0, 55000, 40000, flags=0)"});
@@ -297,7 +289,7 @@ TEST_F(SetClocksTest, ThreeDModeTestsAndSetsThe3DSet) {
     card.memory = 40500;
     recording::SetDevices({card});
     ui.Then([] {
-        winmodel::Click(Control(IDC_3D_CLOCKS));
+        ClickControl(IDC_3D_CLOCKS);
         ASSERT_EQ(ClockTexts(), std::make_pair(std::string("600.00"), std::string("450.00")));
         Type(IDC_ENGINE_CLOCK, "405.00");
         Type(IDC_MEMORY_CLOCK, "405.00");
@@ -361,7 +353,7 @@ TEST_F(SetClocksTest, AnEntryOfZeroLeavesThatClockAndItsKeptValue) {
 TEST_F(SetClocksTest, WithoutASelectedDeviceOnlyTheDriverHearsOfIt) {
     recording::SetDevices({FullCard()});
     ui.Then([] {
-        winmodel::TypeText(Control(IDC_DEVICE), "Vireo");
+        Type(IDC_DEVICE, "Vireo");
         Type(IDC_ENGINE_CLOCK, "550.00");
         recording::ClearCalls();
         PressSetClocks();

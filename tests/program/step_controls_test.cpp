@@ -11,17 +11,8 @@ using Log = std::vector<std::string>;
 
 class StepControlsTest : public ProgramTest {
   protected:
-    static void Type(int id, const std::string& text) { winmodel::TypeText(Control(id), text); }
-    static void ClickControl(int id) { winmodel::Click(Control(id)); }
     static void ClickArrow(int spin, bool up) { winmodel::ClickUpDownArrow(Control(spin), up); }
     static int SpinPosition(int spin) { return winmodel::UpDown(Control(spin)).position; }
-    static std::pair<std::string, std::string> ClockTexts() {
-        return {TextOf(IDC_ENGINE_CLOCK), TextOf(IDC_MEMORY_CLOCK)};
-    }
-    static std::string LastBoxText() {
-        const auto& boxes = winmodel::ShownBoxes();
-        return boxes.empty() ? "" : boxes.back().text;
-    }
 };
 
 struct RestoreCase : NamedCase<RestoreCase> {
@@ -241,7 +232,7 @@ TEST_F(StepControlsTest, ArrowKeysInAFieldStepAsItsSpinsArrowsDo) {
 TEST_F(StepControlsTest, WithoutASelectedDeviceOnlyTheClockStepsWork) {
     recording::SetDevices({FullCard()});
     ui.Then([] {
-        winmodel::TypeText(Control(IDC_DEVICE), "Vireo");
+        Type(IDC_DEVICE, "Vireo");
         recording::ClearCalls();
         const auto shownValues = [] {
             Log texts;

@@ -52,11 +52,11 @@ TEST_P(SetClocksOnTheSimulatedCardTest, TheNextRunReportsWhatTheDialogSet) {
     std::pair<std::string, std::string> shown;
     ui.Then([&] {
         ASSERT_EQ(winmodel::ComboItems(Control(IDC_DEVICE)).at(0), "Tavo Vireo 7950 XT");
-        if (param.in3DMode) winmodel::Click(Control(IDC_3D_CLOCKS));
-        winmodel::TypeText(Control(IDC_ENGINE_CLOCK), param.engineEntry);
-        winmodel::TypeText(Control(IDC_MEMORY_CLOCK), param.memoryEntry);
-        winmodel::Click(Control(IDC_SET_CLOCKS));
-        shown = {TextOf(IDC_ENGINE_CLOCK), TextOf(IDC_MEMORY_CLOCK)};
+        if (param.in3DMode) ClickControl(IDC_3D_CLOCKS);
+        Type(IDC_ENGINE_CLOCK, param.engineEntry);
+        Type(IDC_MEMORY_CLOCK, param.memoryEntry);
+        ClickControl(IDC_SET_CLOCKS);
+        shown = ClockTexts();
     });
     ThenClose();
     ASSERT_EQ(RunKorvan(), 0);

@@ -4,6 +4,7 @@
 
 #include "app/clock_app.h"
 #include "batch/batch_options.h"
+#include "res/resource.h"
 
 InProcessProgramTest::InProcessProgramTest() {
     g_batchOptions = BatchOptions{};
@@ -41,6 +42,23 @@ std::string InProcessProgramTest::TextOf(int id) {
 
 bool InProcessProgramTest::IsEnabled(int id) {
     return winmodel::IsEnabled(Control(id));
+}
+
+void InProcessProgramTest::Type(int id, const std::string& text) {
+    winmodel::TypeText(Control(id), text);
+}
+
+void InProcessProgramTest::ClickControl(int id) {
+    winmodel::Click(Control(id));
+}
+
+std::pair<std::string, std::string> InProcessProgramTest::ClockTexts() {
+    return {TextOf(IDC_ENGINE_CLOCK), TextOf(IDC_MEMORY_CLOCK)};
+}
+
+std::string InProcessProgramTest::LastBoxText() {
+    const auto& boxes = winmodel::ShownBoxes();
+    return boxes.empty() ? "" : boxes.back().text;
 }
 
 void InProcessProgramTest::ThenClose() {

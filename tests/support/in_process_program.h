@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -28,6 +29,13 @@ class InProcessProgramTest : public ::testing::Test {
     static win::HWND Control(int id);
     static std::string TextOf(int id);
     static bool IsEnabled(int id);
+    /// What a user does with a control of the main dialog.
+    static void Type(int id, const std::string& text);
+    static void ClickControl(int id);
+    /// The engine and memory clock entries, in that order.
+    static std::pair<std::string, std::string> ClockTexts();
+    /// The text of the last message box shown, "" when none was.
+    static std::string LastBoxText();
 
     /// Queues a step that presses Escape in the main dialog, ending the run.
     void ThenClose();
