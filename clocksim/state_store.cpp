@@ -1,10 +1,11 @@
 // The state store's shared logic; the system's hooks come from
 // state_store_<system>.cpp.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "clocksim/state_store_core.h"
+#include "platform/doubling_pauses.h"
 
 namespace clocksim {
 namespace {
@@ -73,17 +74,15 @@ bool StateStoreCore::Replace(std::string_view text, std::string& fault) {
     std::optional<FileVersion> written;
     WriteOutcome outcome = WriteState(text, fault, written);
     int attempts = 1;
-    milliseconds pause = kFirstRetryPause;
-    milliseconds waited{0};
-    for (; outcome == WriteOutcome::kBusy && waited < kRetryBudget; ++attempts) {
-        PauseBeforeRetry(pause);
-        waited += pause;
-        pause = std::min(pause * 2, kLongestRetryPause);
+    platform::DoublingPauses pauses(kFirstRetryPause, kLongestRetryPause, kRetryBudget);
+    for (std::optional<milliseconds> pause;
+         outcome == WriteOutcome::kBusy && (pause = pauses.Next()); ++attempts) {
+        PauseBeforeRetry(*pause);
         outcome = WriteState(text, fault, written);
     }
     if (outcome == WriteOutcome::kBusy) {
         fault += " (still so after " + std::to_string(attempts) + " attempts in " +
-                 std::to_string(waited.count()) + " ms)";
+                 std::to_string(pauses.Waited().count()) + " ms)";
     }
     if (outcome != WriteOutcome::kWritten) return false;
     // Nobody else replaces the file while the lock is held, so what was just

@@ -15,15 +15,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "clocksim/state_store_core.h"
+#include "platform/doubling_pauses.h"
+#include "platform/runtime_folder.h"
 
 namespace clocksim {
 namespace {
@@ -118,8 +119,10 @@ class PosixStateStore final : public StateStoreCore {
     }
 
     bool Lock(std::string& fault) override {
+        // The patience is kept by the clock: a lock file swapped under this
+        // one is tried again at once, without a pause to count.
         const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
-        std::chrono::milliseconds pause{1};
+        platform::DoublingPauses pauses(kFirstLockPause, kLongestLockPause, kLockPatience);
         for (;;) {
             const LockAttempt attempt = TryLock(fault);
             if (attempt == LockAttempt::kLocked) return true;
@@ -131,8 +134,7 @@ class PosixStateStore final : public StateStoreCore {
                 return false;
             }
             if (attempt == LockAttempt::kHeld) {
-                std::this_thread::sleep_for(pause);
-                pause = std::min(pause * 2, kLongestLockPause);
+                if (const auto pause = pauses.Next()) std::this_thread::sleep_for(*pause);
             }
         }
     }
@@ -264,8 +266,9 @@ class PosixStateStore final : public StateStoreCore {
         return LockAttempt::kLocked;
     }
 
-    // Waits between tries double from 1 ms up to this, so a short change of
+    // Waits between tries double from 1 ms up to 50 ms, so a short change of
     // another process is waited for briefly and a long one costs little.
+    static constexpr std::chrono::milliseconds kFirstLockPause{1};
     static constexpr std::chrono::milliseconds kLongestLockPause{50};
 
     Descriptor m_directoryFd;
@@ -278,13 +281,10 @@ class PosixStateStore final : public StateStoreCore {
 const PathRules kPathRules{'/', "/", 1};
 
 std::string DefaultStateDirectory() {
-    // Only an absolute path counts, as for every user of the variable: a
-    // relative one would make the card's state depend on where the program
-    // was started.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-        return std::string(runtime) + "/tavoclock";
-    }
-    return "/tmp/tavoclock-" + std::to_string(geteuid());
+    // In the session's runtime folder, a folder of the library's own; without
+    // one, the library's private folder under /tmp is the state folder.
+    const platform::RuntimeFolder runtime = platform::UserRuntimeFolder("tavoclock");
+    return runtime.privateFallback ? runtime.path : runtime.path + "/tavoclock";
 }
 
 // Every later use of the folder goes through the descriptor opened for it,

@@ -6,6 +6,7 @@
 // whether it locks or not, can write there: its write fails instead of being
 // overwritten, and the file's end cannot move under this run.
 #include "platform/append_target.h"
+#include "platform/doubling_pauses.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -13,6 +14,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "platform/win/wide_path.h"
 
@@ -28,9 +31,9 @@ constexpr int64_t kLockEnd = INT64_MAX;
 // A virus scanner, an indexer or a backup may hold the file open without
 // sharing for a moment: the open is tried again, with waits that double up
 // to the longest, until all the opens of one append have waited this long.
-constexpr DWORD kFirstSharingPauseMs = 5;
-constexpr DWORD kLongestSharingPauseMs = 250;
-constexpr DWORD kSharingPatienceMs = 2000;
+constexpr std::chrono::milliseconds kFirstSharingPause{5};
+constexpr std::chrono::milliseconds kLongestSharingPause{250};
+constexpr std::chrono::milliseconds kSharingPatience{2000};
 
 // The same words as on every other system for the reasons a user meets.
 std::string Reason(DWORD error) {
@@ -210,16 +213,21 @@ HANDLE OpenOnce(const std::wstring& path, DWORD disposition, DWORD access) {
                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// `waited` counts the waits of every open of one append.
-HANDLE OpenReport(const std::wstring& path, DWORD disposition, DWORD access, DWORD& waited) {
-    DWORD pause = kFirstSharingPauseMs;
-    for (;; waited += pause, pause = std::min(pause * 2, kLongestSharingPauseMs)) {
+// `waited` counts the waits of every open of one append; each open starts
+// its pauses afresh, within what is left of the patience.
+HANDLE OpenReport(const std::wstring& path, DWORD disposition, DWORD access,
+                  std::chrono::milliseconds& waited) {
+    platform::DoublingPauses pauses(kFirstSharingPause, kLongestSharingPause,
+                                    kSharingPatience - waited);
+    for (;;) {
         const HANDLE file = OpenOnce(path, disposition, access);
+        std::optional<std::chrono::milliseconds> pause;
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
-            waited >= kSharingPatienceMs) {
+            !(pause = pauses.Next())) {
+            waited += pauses.Waited();
             return file;
         }
-        Sleep(pause);
+        Sleep(static_cast<DWORD>(pause->count()));
     }
 }
 
@@ -260,7 +268,7 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
     // First as a new file, to know whether this run created it (and may
     // remove it again); an existing one needs no right to delete.
     bool created = true;
-    DWORD waited = 0;
+    std::chrono::milliseconds waited{0};
     HANDLE file = OpenReport(systemPath, CREATE_NEW, GENERIC_READ | GENERIC_WRITE | DELETE, waited);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
         created = false;
