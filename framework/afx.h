@@ -101,10 +101,8 @@ class CMenu {
 
 class CDataExchange {
   public:
-    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
-        : m_pDlgWnd(pDlgWnd), m_bSaveAndValidate(bSaveAndValidate) {}
+    explicit CDataExchange(CWnd* pDlgWnd) : m_pDlgWnd(pDlgWnd) {}
     CWnd* m_pDlgWnd;
-    BOOL m_bSaveAndValidate;
 };
 
 class CWnd : public CCmdTarget {
@@ -113,7 +111,6 @@ class CWnd : public CCmdTarget {
     ~CWnd() override;
 
     HWND m_hWnd = nullptr;
-    HWND GetSafeHwnd() const { return m_hWnd; }
 
     /// Binds this object to an existing window; messages the window's
     /// procedure hands to the framework then reach this object.
@@ -141,6 +138,7 @@ class CWnd : public CCmdTarget {
     virtual BOOL DestroyWindow();
 
     /// Moves data between the window's controls and the object's members.
+    /// The only exchange is binding controls, the same in both directions.
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
     /// Every message that reaches this object: its message map first, then
@@ -183,7 +181,6 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 
 class CButton : public CWnd {
   public:
-    int GetCheck() const;
     void SetCheck(int nCheck);
 };
 

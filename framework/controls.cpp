@@ -1,9 +1,5 @@
 #include "framework/afx.h"
 
-int CButton::GetCheck() const {
-    return static_cast<int>(SendMessage(BM_GETCHECK));
-}
-
 void CButton::SetCheck(int nCheck) {
     SendMessage(BM_SETCHECK, static_cast<WPARAM>(nCheck));
 }

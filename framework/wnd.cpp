@@ -98,8 +98,8 @@ BOOL CWnd::DestroyWindow() {
     return m_hWnd != nullptr && win::DestroyWindow(m_hWnd);
 }
 
-BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
-    CDataExchange exchange(this, bSaveAndValidate);
+BOOL CWnd::UpdateData(BOOL) {
+    CDataExchange exchange(this);
     DoDataExchange(&exchange);
     return TRUE;
 }

@@ -12,6 +12,26 @@
 namespace gtkfront {
 namespace {
 
+// With KORVAN_TRACE_STARTUP set, says when the first dialog was drawn, for
+// the start-up benchmarks (bench/profile_gui_start, tests/gui/bench_gui_run):
+// on the monotonic clock, which they read too, with the CPU time of all the
+// process's threads so far.
+void TraceFirstDraw() {
+    static const bool traced = std::getenv("KORVAN_TRACE_STARTUP") != nullptr;
+    static bool drawn = false;
+    if (!traced || drawn) return;
+    drawn = true;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto microseconds = [](const timeval& time) {
+        return static_cast<long long>(time.tv_sec) * 1000000 + time.tv_usec;
+    };
+    std::fprintf(stderr, "korvan: first dialog drawn at %lld us, after %lld us of CPU\n",
+                 static_cast<long long>(g_get_monotonic_time()),
+                 microseconds(usage.ru_utime) + microseconds(usage.ru_stime));
+    std::fflush(stderr);
+}
+
 DialogView& DialogOf(gpointer data) {
     return *static_cast<DialogView*>(data);
 }
@@ -522,22 +542,7 @@ void GtkFrontEnd::PopUpSystemMenu(DialogView& view, const GdkEvent* trigger) {
 }
 
 void GtkFrontEnd::OnDrawn(DialogView& view, cairo_t* cr) {
-    if (!m_firstDrawReported) {
-        m_firstDrawReported = true;
-        if (std::getenv("KORVAN_TRACE_STARTUP") != nullptr) {
-            // On the monotonic clock, which a benchmark reads too, with the
-            // CPU time of all the process's threads so far.
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
-            const auto microseconds = [](const timeval& time) {
-                return static_cast<long long>(time.tv_sec) * 1000000 + time.tv_usec;
-            };
-            std::fprintf(stderr, "korvan: first dialog drawn at %lld us, after %lld us of CPU\n",
-                         static_cast<long long>(g_get_monotonic_time()),
-                         microseconds(usage.ru_utime) + microseconds(usage.ru_stime));
-            std::fflush(stderr);
-        }
-    }
+    TraceFirstDraw();
     // Only a draw of the whole window means it was uncovered; a blinking
     // cursor or an updated field redraws a part of it.
     GdkRectangle clip;

@@ -173,7 +173,6 @@ class GtkFrontEnd final : public winmodel::FrontEnd {
     int m_updating = 0;
     HWND m_focusShown = nullptr;  // the model's focus when GTK's was last brought to it
     bool m_displayGone = false;
-    bool m_firstDrawReported = false;
 };
 
 }  // namespace gtkfront
