@@ -13,11 +13,11 @@ class ClockApp : public CWinApp {
     const MessageMap* GetMessageMap() const override;
     /// Returns false once the main dialog has run; true only for a second
     /// instance, which then ends at once.
-    BOOL InitInstance() override;
+    win::BOOL InitInstance() override;
     int ExitInstance() override;
 
     /// The single-instance marker, held for the whole run.
-    HANDLE m_hMutex = nullptr;
+    win::HANDLE m_hMutex = nullptr;
 };
 
 #endif  // KORVAN_APP_CLOCK_APP_H
