@@ -6,6 +6,8 @@
 #include "batch/clock_command_line_info.h"
 #include "dialog/clock_dialog.h"
 
+using namespace win;
+
 namespace {
 
 constexpr const char kInstanceMutexName[] = "NameOfMutexObject";

@@ -38,12 +38,12 @@ class ClockApp : public CWinApp {
     const MessageMap* GetMessageMap() const override;
     /// Runs the main dialog, unless another instance is running; returns
     /// false, as the run is over either way.
-    BOOL InitInstance() override;
+    win::BOOL InitInstance() override;
     /// Says what EndOfRun says and returns its status.
     int ExitInstance() override;
 
     /// The single-instance marker, held for the whole run.
-    HANDLE m_hMutex = nullptr;
+    win::HANDLE m_hMutex = nullptr;
 
   private:
     RunOutcome m_outcome;

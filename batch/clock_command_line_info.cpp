@@ -2,6 +2,8 @@
 
 #include "batch/batch_options.h"
 
+using namespace win;
+
 void ClockCommandLineInfo::ParseParam(const char* pszParam, BOOL, BOOL) {
     ParseBatchArgument(pszParam, g_batchOptions);
 }

@@ -9,7 +9,7 @@ class ClockCommandLineInfo : public CCommandLineInfo {
   public:
     /// Only the text counts: "restore", "-restore" and "/restore" are one
     /// option. None of the framework's own switches has any effect.
-    void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
+    void ParseParam(const char* pszParam, win::BOOL bFlag, win::BOOL bLast) override;
 };
 
 #endif  // KORVAN_BATCH_CLOCK_COMMAND_LINE_INFO_H

@@ -8,6 +8,8 @@
 #include "res/resource.h"
 #include "units/units.h"
 
+using namespace win;
+
 ClockDialog::ClockDialog() : CDialog(IDD_CLOCK_DIALOG) {
     m_hIcon = LoadIcon(GetModuleHandle(), IDR_MAINFRAME);
 }

@@ -28,21 +28,21 @@ class ClockDialog : public CDialog, private BatchHost {
   protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void PostNcDestroy() override;
-    BOOL OnInitDialog() override;
+    win::BOOL OnInitDialog() override;
     /// Paints, then refreshes the shown values when a refresh is pending or
     /// Auto Update is on.
     virtual void OnPaint();
 
   private:
     // Command handlers
-    void OnSysCommand(UINT nID, LPARAM lParam);
-    void OnFanSpeedReleasedCapture(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnSysCommand(win::UINT nID, win::LPARAM lParam);
+    void OnFanSpeedReleasedCapture(win::NMHDR* pNMHDR, win::LRESULT* pResult);
     void OnManualFanSpeedControl();
-    void OnEngineClockDeltaPos(NMHDR* pNMHDR, LRESULT* pResult);
-    void OnVddcDeltaPos(NMHDR* pNMHDR, LRESULT* pResult);
-    void OnMemoryClockDeltaPos(NMHDR* pNMHDR, LRESULT* pResult);
-    void OnMvddcDeltaPos(NMHDR* pNMHDR, LRESULT* pResult);
-    void OnMvddqDeltaPos(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnEngineClockDeltaPos(win::NMHDR* pNMHDR, win::LRESULT* pResult);
+    void OnVddcDeltaPos(win::NMHDR* pNMHDR, win::LRESULT* pResult);
+    void OnMemoryClockDeltaPos(win::NMHDR* pNMHDR, win::LRESULT* pResult);
+    void OnMvddcDeltaPos(win::NMHDR* pNMHDR, win::LRESULT* pResult);
+    void OnMvddqDeltaPos(win::NMHDR* pNMHDR, win::LRESULT* pResult);
     void OnSetClocks();
     void OnRestoreDefaultClocks();
     void OnSelchangeDevice();
@@ -51,13 +51,14 @@ class ClockDialog : public CDialog, private BatchHost {
     void OnRestoreDefaultEngineClock();
     void OnRestoreDefaultMemoryClock();
     void OnGetClockInfo();
-    void OnVddciDeltaPos(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnVddciDeltaPos(win::NMHDR* pNMHDR, win::LRESULT* pResult);
     void OnAutoUpdate();
     void OnKillfocusEngineClock();
     void OnKillfocusMemoryClock();
 
     /// Sends WM_PAINT to the application's main window: Auto Update's tick.
-    static void RefreshTimerProc(HWND hWnd, UINT nMsg, UINT_PTR nIDEvent, DWORD dwTime);
+    static void RefreshTimerProc(win::HWND hWnd, win::UINT nMsg, win::UINT_PTR nIDEvent,
+                                 win::DWORD dwTime);
 
     /// One voltage field with its spin: the capability that shows it in 2D
     /// and in 3D mode, and the rail it reads.
@@ -99,9 +100,10 @@ class ClockDialog : public CDialog, private BatchHost {
     /// dialog took the focus, not a message box that gives it back.
     void EndEntryChangeIfLeft(CEdit& edit);
     void RestoreClocks(bool restoreEngine, bool restoreMemory);
-    void StepClockEntry(CEdit& edit, CSpinButtonCtrl& spin, const NMHDR* pNMHDR, LRESULT* pResult);
-    void StepVoltage(int rail, CEdit& edit, CSpinButtonCtrl& spin, const NMHDR* pNMHDR,
-                     LRESULT* pResult);
+    void StepClockEntry(CEdit& edit, CSpinButtonCtrl& spin, const win::NMHDR* pNMHDR,
+                        win::LRESULT* pResult);
+    void StepVoltage(int rail, CEdit& edit, CSpinButtonCtrl& spin, const win::NMHDR* pNMHDR,
+                     win::LRESULT* pResult);
     /// Reads one clock entry for Set Clocks; false after a refusal box.
     bool ReadClockEntry(const CEdit& edit, const char* caption, const char* missingText,
                         uint32_t& entry);
@@ -138,7 +140,7 @@ class ClockDialog : public CDialog, private BatchHost {
     CSliderCtrl m_sliderFanSpeed;
     CButton m_chkManualFan;
 
-    HICON m_hIcon;
+    win::HICON m_hIcon;
     /// One record per device, in enumeration order: entry i of the device
     /// list names record i.
     std::vector<std::unique_ptr<DeviceRecord>> m_devices;

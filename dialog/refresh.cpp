@@ -3,6 +3,8 @@
 #include "dialog/clock_dialog.h"
 #include "units/units.h"
 
+using namespace win;
+
 namespace {
 
 constexpr UINT_PTR kRefreshTimerId = 1;

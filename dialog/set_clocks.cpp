@@ -2,6 +2,8 @@
 #include "dialog/clock_dialog.h"
 #include "dialog/set_clocks_logic.h"
 
+using namespace win;
+
 bool ClockDialog::ReadClockEntry(const CEdit& edit, const char* caption, const char* missingText,
                                  uint32_t& entry) {
     char text[kClockEntryBufferSize] = {};

@@ -3,6 +3,8 @@
 #include "dialog/set_clocks_logic.h"
 #include "units/units.h"
 
+using namespace win;
+
 namespace {
 
 // With the spins' default range the up arrow proposes a delta of -1.

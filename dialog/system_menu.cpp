@@ -5,6 +5,8 @@
 #include "framework/module_name.h"
 #include "res/resource.h"
 
+using namespace win;
+
 void ClockDialog::AddSystemMenuEntries() {
     CMenu* systemMenu = GetSystemMenu(FALSE);
     if (systemMenu == nullptr) return;

@@ -12,10 +12,6 @@
 
 #include "framework/win.h"
 
-// The platform's names are the program's vocabulary, as they are for any
-// program written against this kind of framework.
-using namespace win;
-
 class CCmdTarget;
 class CWnd;
 
@@ -24,10 +20,12 @@ class CWnd;
 /// One binding of a handler to a message (and, for WM_COMMAND and WM_NOTIFY,
 /// to a notification code and a control id).
 struct MessageMapEntry {
-    UINT message;
-    UINT code;
+    win::UINT message;
+    win::UINT code;
     int id;
-    std::function<void(CCmdTarget& target, WPARAM wParam, LPARAM lParam, LRESULT& result)> invoke;
+    std::function<void(CCmdTarget& target, win::WPARAM wParam, win::LPARAM lParam,
+                       win::LRESULT& result)>
+        invoke;
 };
 
 /// A class's bindings, chained to its base class's map, searched most-derived
@@ -36,7 +34,7 @@ struct MessageMap {
     const MessageMap* base;
     std::vector<MessageMapEntry> entries;
 
-    const MessageMapEntry* Find(UINT message, UINT code, int id) const;
+    const MessageMapEntry* Find(win::UINT message, win::UINT code, int id) const;
 };
 
 /// Entry builders, one per kind of binding, so that a map reads one line per
@@ -45,23 +43,25 @@ namespace msgmap {
 
 template <class T>
 MessageMapEntry Paint(void (T::*handler)()) {
-    return {WM_PAINT, 0, 0, [handler](CCmdTarget& target, WPARAM, LPARAM, LRESULT&) {
+    return {win::WM_PAINT, 0, 0,
+            [handler](CCmdTarget& target, win::WPARAM, win::LPARAM, win::LRESULT&) {
                 (static_cast<T&>(target).*handler)();
             }};
 }
 
 template <class T>
-MessageMapEntry SysCommand(void (T::*handler)(UINT, LPARAM)) {
-    return {WM_SYSCOMMAND, 0, 0,
-            [handler](CCmdTarget& target, WPARAM wParam, LPARAM lParam, LRESULT&) {
-                (static_cast<T&>(target).*handler)(static_cast<UINT>(wParam), lParam);
+MessageMapEntry SysCommand(void (T::*handler)(win::UINT, win::LPARAM)) {
+    return {win::WM_SYSCOMMAND, 0, 0,
+            [handler](CCmdTarget& target, win::WPARAM wParam, win::LPARAM lParam, win::LRESULT&) {
+                (static_cast<T&>(target).*handler)(static_cast<win::UINT>(wParam), lParam);
             }};
 }
 
 /// WM_COMMAND with notification `code` from control (or command) `id`.
 template <class T>
-MessageMapEntry Command(UINT code, int id, void (T::*handler)()) {
-    return {WM_COMMAND, code, id, [handler](CCmdTarget& target, WPARAM, LPARAM, LRESULT&) {
+MessageMapEntry Command(win::UINT code, int id, void (T::*handler)()) {
+    return {win::WM_COMMAND, code, id,
+            [handler](CCmdTarget& target, win::WPARAM, win::LPARAM, win::LRESULT&) {
                 (static_cast<T&>(target).*handler)();
             }};
 }
@@ -69,10 +69,10 @@ MessageMapEntry Command(UINT code, int id, void (T::*handler)()) {
 /// WM_NOTIFY with notification `code` from control `id`; the handler sets the
 /// message's result.
 template <class T>
-MessageMapEntry Notify(UINT code, int id, void (T::*handler)(NMHDR*, LRESULT*)) {
-    return {WM_NOTIFY, code, id,
-            [handler](CCmdTarget& target, WPARAM, LPARAM lParam, LRESULT& result) {
-                (static_cast<T&>(target).*handler)(reinterpret_cast<NMHDR*>(lParam), &result);
+MessageMapEntry Notify(win::UINT code, int id, void (T::*handler)(win::NMHDR*, win::LRESULT*)) {
+    return {win::WM_NOTIFY, code, id,
+            [handler](CCmdTarget& target, win::WPARAM, win::LPARAM lParam, win::LRESULT& result) {
+                (static_cast<T&>(target).*handler)(reinterpret_cast<win::NMHDR*>(lParam), &result);
             }};
 }
 
@@ -88,15 +88,17 @@ class CCmdTarget {
     virtual const MessageMap* GetMessageMap() const;
 
     /// Runs the handler bound to the message, if any; returns whether one ran.
-    bool DispatchToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool DispatchToMap(win::UINT message, win::WPARAM wParam, win::LPARAM lParam,
+                       win::LRESULT& result);
 };
 
 // ---- Windows ----
 
 class CMenu {
   public:
-    HMENU m_hMenu = nullptr;
-    BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, const char* lpszNewItem = nullptr);
+    win::HMENU m_hMenu = nullptr;
+    win::BOOL AppendMenu(win::UINT nFlags, win::UINT_PTR nIDNewItem = 0,
+                         const char* lpszNewItem = nullptr);
 };
 
 class CDataExchange {
@@ -110,55 +112,57 @@ class CWnd : public CCmdTarget {
     CWnd() = default;
     ~CWnd() override;
 
-    HWND m_hWnd = nullptr;
+    win::HWND m_hWnd = nullptr;
 
     /// Binds this object to an existing window; messages the window's
     /// procedure hands to the framework then reach this object.
-    BOOL Attach(HWND hWnd);
-    HWND Detach();
+    win::BOOL Attach(win::HWND hWnd);
+    win::HWND Detach();
     /// The object attached to `hWnd`, or nullptr.
-    static CWnd* FromHandlePermanent(HWND hWnd);
+    static CWnd* FromHandlePermanent(win::HWND hWnd);
 
-    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
-    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
-    BOOL EnableWindow(BOOL bEnable = TRUE);
+    win::LRESULT SendMessage(win::UINT message, win::WPARAM wParam = 0,
+                             win::LPARAM lParam = 0) const;
+    win::BOOL PostMessage(win::UINT message, win::WPARAM wParam = 0, win::LPARAM lParam = 0) const;
+    win::BOOL EnableWindow(win::BOOL bEnable = win::TRUE);
     void SetWindowText(const char* lpszString);
     int GetWindowText(char* lpszStringBuf, int nMaxCount) const;
     int GetWindowTextLength() const;
     /// A modal box owned by this window; without a caption it carries the
     /// application's name.
-    int MessageBox(const char* lpszText, const char* lpszCaption = nullptr, UINT nType = MB_OK);
+    int MessageBox(const char* lpszText, const char* lpszCaption = nullptr,
+                   win::UINT nType = win::MB_OK);
     /// The window's system menu, or nullptr when it has none.
-    CMenu* GetSystemMenu(BOOL bRevert);
-    HICON SetIcon(HICON hIcon, BOOL bBigIcon);
-    BOOL IsIconic() const;
-    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer);
-    BOOL KillTimer(UINT_PTR nIDEvent);
-    BOOL ShowWindow(int nCmdShow);
-    virtual BOOL DestroyWindow();
+    CMenu* GetSystemMenu(win::BOOL bRevert);
+    win::HICON SetIcon(win::HICON hIcon, win::BOOL bBigIcon);
+    win::BOOL IsIconic() const;
+    win::UINT_PTR SetTimer(win::UINT_PTR nIDEvent, win::UINT nElapse, win::TIMERPROC lpfnTimer);
+    win::BOOL KillTimer(win::UINT_PTR nIDEvent);
+    win::BOOL ShowWindow(int nCmdShow);
+    virtual win::BOOL DestroyWindow();
 
     /// Moves data between the window's controls and the object's members.
     /// The only exchange is binding controls, the same in both directions.
-    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    win::BOOL UpdateData(win::BOOL bSaveAndValidate = win::TRUE);
 
     /// Every message that reaches this object: its message map first, then
     /// the default processing.
-    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
   protected:
-    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual win::LRESULT DefWindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
     /// The default processing of the message being handled.
-    LRESULT Default();
+    win::LRESULT Default();
     virtual void DoDataExchange(CDataExchange* pDX);
     /// Called after the window is destroyed, as its last message.
     virtual void PostNcDestroy();
     /// The platform's own handling of system commands (move, close...).
-    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnSysCommand(win::UINT nID, win::LPARAM lParam);
 
   private:
     void OnNcDestroy();
     CMenu m_systemMenu;
-    MSG m_currentMessage{};
+    win::MSG m_currentMessage{};
 };
 
 class CPaintDC {
@@ -167,11 +171,11 @@ class CPaintDC {
     ~CPaintDC();
     CPaintDC(const CPaintDC&) = delete;
     CPaintDC& operator=(const CPaintDC&) = delete;
-    HDC m_hDC;
+    win::HDC m_hDC;
 
   private:
-    HWND m_hWnd;
-    PAINTSTRUCT m_paint{};
+    win::HWND m_hWnd;
+    win::PAINTSTRUCT m_paint{};
 };
 
 /// Binds `rControl` to the dialog's control `nIDC`.
@@ -188,8 +192,8 @@ class CEdit : public CWnd {
   public:
     /// Whether the user changed the text since the program last set it or
     /// cleared the flag; setting the text clears it.
-    BOOL GetModify() const;
-    void SetModify(BOOL bModified = TRUE);
+    win::BOOL GetModify() const;
+    void SetModify(win::BOOL bModified = win::TRUE);
 };
 
 class CComboBox : public CWnd {
@@ -207,7 +211,7 @@ class CSpinButtonCtrl : public CWnd {
 
 class CSliderCtrl : public CWnd {
   public:
-    void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE);
+    void SetRange(int nMin, int nMax, win::BOOL bRedraw = win::FALSE);
     void SetTicFreq(int nFreq);
 };
 
@@ -215,33 +219,34 @@ class CSliderCtrl : public CWnd {
 
 class CDialog : public CWnd {
   public:
-    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    explicit CDialog(win::UINT nIDTemplate, CWnd* pParentWnd = nullptr);
 
     /// Creates the dialog, runs it modally until it ends (EndDialog, or a quit
     /// request) and destroys its window. Returns the end result, or -1 when
     /// the dialog could not be created or a quit request ended it.
-    virtual INT_PTR DoModal();
+    virtual win::INT_PTR DoModal();
     void EndDialog(int nResult);
 
     const MessageMap* GetMessageMap() const override;
 
   protected:
     /// Called once the dialog's window and controls exist, before it is shown.
-    virtual BOOL OnInitDialog();
+    virtual win::BOOL OnInitDialog();
     /// Called when the OK button or Enter ends the dialog.
     virtual void OnOK();
     /// Called when Escape, Close or the Cancel button ends the dialog.
     virtual void OnCancel();
-    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    win::LRESULT DefWindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
 
   private:
-    static LRESULT DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
-    HWND OwnerForModal() const;
+    static win::LRESULT DialogProc(win::HWND hWnd, win::UINT message, win::WPARAM wParam,
+                                   win::LPARAM lParam);
+    win::HWND OwnerForModal() const;
 
-    UINT m_nIDTemplate;
+    win::UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
     bool m_bModalRunning = false;
-    INT_PTR m_nModalResult = -1;
+    win::INT_PTR m_nModalResult = -1;
 };
 
 // ---- The application ----
@@ -251,7 +256,7 @@ class CCommandLineInfo {
     virtual ~CCommandLineInfo() = default;
     /// Called for each argument, with one leading '-' or '/' removed
     /// (`bFlag` tells whether one was), `bLast` for the last argument.
-    virtual void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast);
+    virtual void ParseParam(const char* pszParam, win::BOOL bFlag, win::BOOL bLast);
 };
 
 class CWinApp : public CCmdTarget {
@@ -261,7 +266,7 @@ class CWinApp : public CCmdTarget {
     explicit CWinApp(const char* lpszAppName = nullptr);
     ~CWinApp() override;
 
-    virtual BOOL InitInstance();
+    virtual win::BOOL InitInstance();
     /// Returns the process's exit status: the code of the quit request that
     /// ended the last message loop, or the one set with AfxSetExitCode, or 0.
     virtual int ExitInstance();
@@ -281,7 +286,7 @@ class CWinApp : public CCmdTarget {
   protected:
     /// What the platform calls the things it makes or loads for this
     /// program; an application sets them in its constructor.
-    ProgramNames m_programNames;
+    win::ProgramNames m_programNames;
 
     /// The standard Help command (F1): the platform's default help handling.
     void OnHelp();

@@ -1,5 +1,7 @@
 #include "framework/afx.h"
 
+using namespace win;
+
 void CButton::SetCheck(int nCheck) {
     SendMessage(BM_SETCHECK, static_cast<WPARAM>(nCheck));
 }

@@ -1,5 +1,7 @@
 #include "framework/afx.h"
 
+using namespace win;
+
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 

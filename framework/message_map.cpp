@@ -1,5 +1,7 @@
 #include "framework/afx.h"
 
+using namespace win;
+
 const MessageMapEntry* MessageMap::Find(UINT message, UINT code, int id) const {
     for (const MessageMap* map = this; map != nullptr; map = map->base) {
         for (const MessageMapEntry& entry : map->entries) {

@@ -1,6 +1,8 @@
 #include "framework/afx.h"
 #include "framework/module_name.h"
 
+using namespace win;
+
 namespace {
 
 CWinApp* g_app = nullptr;

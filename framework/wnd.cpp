@@ -2,6 +2,8 @@
 
 #include "framework/afx.h"
 
+using namespace win;
+
 namespace {
 
 // Windows that have an object attached, so that a window procedure can find

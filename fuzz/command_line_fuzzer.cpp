@@ -15,6 +15,8 @@
 #include "batch/clock_command_line_info.h"
 #include "framework/afx.h"
 
+using namespace win;
+
 namespace {
 
 // Parses the command line and stops: no dialog, no library, no window.

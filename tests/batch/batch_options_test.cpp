@@ -9,6 +9,8 @@
 #include "batch/clock_command_line_info.h"
 #include "framework/afx.h"
 
+using namespace win;
+
 namespace {
 
 // An application that only reads its command line, as the program's does

@@ -9,6 +9,8 @@
 #include "framework/resources.h"
 #include "winmodel/model.h"
 
+using namespace win;
+
 // The framework reads resources only when it builds windows; these tests build none.
 const win::ResourceTable& win::ProgramResources() {
     static const win::ResourceTable empty{};
