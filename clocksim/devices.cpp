@@ -83,11 +83,19 @@ bool IsKeyPartByte(char c) {
            c == '-' || c == ' ' || c == '\t';
 }
 
-// Where the first key of more than kMaxNesting parts has too many, if any.
-// Strings and comments are skipped whole; a run of bare or quoted parts
-// joined by dots is counted wherever it stands, since in valid TOML a value
-// (a float, a time) never has more than one such dot.
-std::optional<TextPosition> FindTooDeepKey(std::string_view text) {
+struct TextFault {
+    TextPosition at;
+    std::string description;
+};
+
+// What the parser must not see: a key of more than kMaxNesting parts, or a
+// non-ASCII character outside a string or a comment (TOML allows none there,
+// and the parser's test for Unicode blanks, met with most other characters,
+// ends in code it declares unreachable). Strings and comments are skipped
+// whole; a run of bare or quoted parts joined by dots is counted wherever it
+// stands, since in valid TOML a value (a float, a time) never has more than
+// one such dot.
+std::optional<TextFault> FindFaultBeforeParsing(std::string_view text, std::string_view tooDeep) {
     std::size_t line = 1;
     std::size_t lineStart = 0;
     std::size_t dots = 0;
@@ -104,6 +112,13 @@ std::optional<TextPosition> FindTooDeepKey(std::string_view text) {
         }
         return std::min(i + closing.size(), text.size());
     };
+    const auto faultAt = [&](std::size_t i, std::string description) {
+        std::size_t column = 1;
+        for (std::size_t j = lineStart; j < i; ++j) {
+            if ((static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) ++column;
+        }
+        return TextFault{{line, column}, std::move(description)};
+    };
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c == '"' || c == '\'') {
@@ -113,14 +128,11 @@ std::optional<TextPosition> FindTooDeepKey(std::string_view text) {
         } else if (c == '#') {
             i = std::min(text.find('\n', i), text.size());
         } else if (c == '.') {
-            if (++dots >= kMaxNesting) {
-                std::size_t column = 1;
-                for (std::size_t j = lineStart; j < i; ++j) {
-                    if ((static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) ++column;
-                }
-                return TextPosition{line, column};
-            }
+            if (++dots >= kMaxNesting) return faultAt(i, std::string(tooDeep));
             ++i;
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            return faultAt(i,
+                           "a non-ASCII character may stand only in a quoted string or a comment");
         } else {
             if (c == '\n') {
                 ++line;
@@ -497,8 +509,8 @@ DeviceFileResult ParseDeviceText(const std::string& text, const std::string& sou
     DeviceFileResult result;
     const std::string tooDeep =
         std::string(kTooDeep) + " (more than " + std::to_string(kMaxNesting) + " levels)";
-    if (const std::optional<TextPosition> at = FindTooDeepKey(text)) {
-        result.fault = LocatedFault(*at, tooDeep);
+    if (const std::optional<TextFault> fault = FindFaultBeforeParsing(text, tooDeep)) {
+        result.fault = LocatedFault(fault->at, fault->description);
         return result;
     }
     toml::table root;

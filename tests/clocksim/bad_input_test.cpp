@@ -97,6 +97,12 @@ TEST_F(ClockSimTest, BrokenDeviceFilesAreNamedWithTheirFaultAndLeftAlone) {
         {"inline table's key nested too deeply",
          card + "x = { " + DottedKey("b", 300) + " = 1 }\n",
          {"line 3, column 518: nested too deeply"}},
+        // The parser's test for Unicode blanks would reach code it declares
+        // unreachable; TOML allows such characters only in strings and comments.
+        {"non-ASCII character in a key", card + "a\u045e = 1\n", {"line 3, column 2: a non-ASCII"}},
+        {"non-ASCII blank before a value",
+         card + "a =\u00a01\n",
+         {"line 3, column 4: a non-ASCII"}},
         {"arrays nested too deeply",
          card + "x = " + std::string(300, '[') + std::string(300, ']') + "\n",
          {"line 3", "nested too deeply"}},
