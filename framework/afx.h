@@ -12,6 +12,12 @@
 
 #include "framework/win.h"
 
+// Program code never sees the system's headers: their macros (WM_PAINT,
+// TRUE...) would rewrite the platform's names used below.
+#ifdef _WINUSER_
+#error "framework/afx.h cannot follow <windows.h>; only the Windows provider includes it"
+#endif
+
 class CCmdTarget;
 class CWnd;
 

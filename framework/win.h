@@ -7,6 +7,13 @@
 #ifndef KORVAN_FRAMEWORK_WIN_H
 #define KORVAN_FRAMEWORK_WIN_H
 
+// The system's own header defines macros (TRUE, WM_PAINT, SendMessage...)
+// that would rewrite the declarations below, some silently. The Windows
+// provider includes this header first and the system's after it.
+#ifdef _WINUSER_
+#error "framework/win.h must come before <windows.h>: include winnative/native.h instead"
+#endif
+
 #include <cstdint>
 #include <string>
 
