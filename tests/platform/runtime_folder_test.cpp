@@ -22,18 +22,18 @@ struct FolderCase {
 class RuntimeFolderTest : public ::testing::TestWithParam<FolderCase> {
   protected:
     RuntimeFolderTest() {
-        if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) saved_ = previous;
+        if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) m_saved = previous;
     }
     ~RuntimeFolderTest() override {
-        if (saved_) {
-            setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        if (m_saved) {
+            setenv("XDG_RUNTIME_DIR", m_saved->c_str(), 1);
         } else {
             unsetenv("XDG_RUNTIME_DIR");
         }
     }
 
   private:
-    std::optional<std::string> saved_;
+    std::optional<std::string> m_saved;
 };
 
 const std::string kPrivate = "/tmp/korvan-" + std::to_string(geteuid());
