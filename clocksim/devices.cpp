@@ -119,9 +119,15 @@ std::optional<TextFault> FindFaultBeforeParsing(std::string_view text, std::stri
         }
         return TextFault{{line, column}, std::move(description)};
     };
+    // A quote opens a string only where TOML lets one stand: the parser reads
+    // one anywhere else as part of a (faulty) bare value.
+    char lastMark = '\n';
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
-        if (c == '"' || c == '\'') {
+        const bool opensString = (c == '"' || c == '\'') && std::string_view("\n=[,{.").find(
+                                                                lastMark) != std::string_view::npos;
+        if (c != ' ' && c != '\t' && c != '\r') lastMark = c;
+        if (opensString) {
             const std::string_view quote =
                 text.substr(i, 3) == std::string(3, c) ? text.substr(i, 3) : text.substr(i, 1);
             i = skipPast(i + quote.size(), quote, c == '"');

@@ -103,6 +103,10 @@ TEST_F(ClockSimTest, BrokenDeviceFilesAreNamedWithTheirFaultAndLeftAlone) {
         {"non-ASCII blank before a value",
          card + "a =\u00a01\n",
          {"line 3, column 4: a non-ASCII"}},
+        // A quote inside a faulty bare value opens no string for the parser.
+        {"non-ASCII after a quote in a bare value",
+         card + "a = x\"\u0496\"\n",
+         {"line 3, column 7: a non-ASCII"}},
         {"arrays nested too deeply",
          card + "x = " + std::string(300, '[') + std::string(300, ']') + "\n",
          {"line 3", "nested too deeply"}},
