@@ -68,9 +68,11 @@ int ClockApp::ExitInstance() {
 
 RunEnd EndOfRun(const RunOutcome& outcome, const std::string& commandName) {
     RunEnd end;
+    // 0: another Korvan was already running; this one ended at once,
+    // printing and changing nothing.
+    if (outcome.anotherInstanceRunning) return end;
     // 0: the batch ran (the library's own refusals are not checked), or the
-    // dialog was closed normally, or another Korvan was already running (this
-    // one then ends at once, printing and changing nothing).
+    // dialog was closed normally.
     end.status = 0;
 
     // 1: the clock library failed to start; its "Failed: ..." box said why.
