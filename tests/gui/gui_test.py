@@ -21,6 +21,13 @@ gi.require_version("Pango", "1.0")
 gi.require_version("PangoCairo", "1.0")
 import pyatspi  # noqa: E402
 from gi.repository import Pango, PangoCairo  # noqa: E402
+# Roles are compared as values: the names AT-SPI gives them for display
+# changed between releases ("push button" became "button").
+from pyatspi import (  # noqa: E402
+    ROLE_ALERT, ROLE_CHECK_BOX, ROLE_COMBO_BOX, ROLE_DIALOG, ROLE_FILLER, ROLE_FRAME,
+    ROLE_GROUPING, ROLE_LABEL, ROLE_MENU_ITEM, ROLE_PANEL, ROLE_PUSH_BUTTON,
+    ROLE_RADIO_BUTTON, ROLE_SLIDER, ROLE_TEXT,
+)
 
 BUILD_DIR = os.environ["KORVAN_BUILD_DIR"]
 KORVAN = os.path.join(BUILD_DIR, "korvan")
@@ -36,45 +43,45 @@ VOLTS = re.compile(r"^\d+\.\d\d\d$")
 # rectangle in dialog units. The
 # device list's rectangle is its closed height, as an edit field's.
 MAIN_DIALOG = [
-    ("push button", "Set Clocks", 143, 127, 132, 15),
-    ("push button", "Restore Default Clocks", 143, 144, 132, 15),
-    ("text", "Core Clock", 58, 36, 55, 15),
-    ("text", "Core Clock", 194, 51, 55, 15),
-    ("combo box", "Device:", 40, 7, 235, 14),
-    ("check box", "Same Clock Settings for All Devices", 11, 200, 126, 11),
-    ("radio button", "2D Clocks", 11, 214, 49, 10),
-    ("radio button", "3D Clocks", 11, 226, 49, 10),
-    ("check box", "Manual Fan Speed Control", 23, 150, 99, 10),
-    ("slider", "Fan Speed Settings", 11, 162, 124, 19),
-    ("text", "RPM", 39, 130, 92, 14),
-    ("grouping", "Engine Settings", 7, 24, 132, 89),
-    ("grouping", "Memory Settings", 143, 24, 132, 101),
-    ("label", "Core Clock", 12, 39, 41, 8),
-    ("label", "Core Voltage", 12, 59, 41, 8),
-    ("text", "Core Voltage", 58, 56, 55, 15),
-    ("label", "Core Clock", 148, 54, 41, 8),
-    ("label", "Core Voltage", 148, 74, 41, 8),
-    ("text", "Core Voltage", 194, 71, 55, 15),
-    ("label", "I/O Voltage", 148, 94, 41, 8),
-    ("text", "I/O Voltage", 194, 91, 55, 15),
-    ("grouping", "Fan Speed Settings", 7, 116, 132, 70),
-    ("label", "RPM", 17, 132, 17, 8),
-    ("panel", "Core Clock", 122, 36, 10, 14),
-    ("panel", "Core Voltage", 122, 56, 11, 14),
-    ("panel", "Core Clock", 258, 51, 11, 14),
-    ("panel", "Core Voltage", 258, 71, 11, 14),
-    ("panel", "I/O Voltage", 258, 91, 11, 14),
-    ("label", "Device:", 13, 9, 26, 8),
-    ("push button", "Restore Default Memory Clock", 150, 108, 119, 12),
-    ("push button", "Restore Default Engine Clock", 14, 96, 119, 12),
-    ("push button", "Get Clock Info", 143, 161, 132, 15),
-    ("filler", "", 155, 179, 109, 58),
-    ("grouping", "Options", 7, 187, 132, 51),
-    ("check box", "Auto Update", 73, 214, 55, 10),
-    ("label", "Core VDDCI", 12, 79, 41, 8),
-    ("text", "Core VDDCI", 58, 76, 55, 15),
-    ("panel", "Core VDDCI", 122, 76, 11, 14),
-    ("text", "Memory Settings", 149, 34, 119, 13),
+    (ROLE_PUSH_BUTTON, "Set Clocks", 143, 127, 132, 15),
+    (ROLE_PUSH_BUTTON, "Restore Default Clocks", 143, 144, 132, 15),
+    (ROLE_TEXT, "Core Clock", 58, 36, 55, 15),
+    (ROLE_TEXT, "Core Clock", 194, 51, 55, 15),
+    (ROLE_COMBO_BOX, "Device:", 40, 7, 235, 14),
+    (ROLE_CHECK_BOX, "Same Clock Settings for All Devices", 11, 200, 126, 11),
+    (ROLE_RADIO_BUTTON, "2D Clocks", 11, 214, 49, 10),
+    (ROLE_RADIO_BUTTON, "3D Clocks", 11, 226, 49, 10),
+    (ROLE_CHECK_BOX, "Manual Fan Speed Control", 23, 150, 99, 10),
+    (ROLE_SLIDER, "Fan Speed Settings", 11, 162, 124, 19),
+    (ROLE_TEXT, "RPM", 39, 130, 92, 14),
+    (ROLE_GROUPING, "Engine Settings", 7, 24, 132, 89),
+    (ROLE_GROUPING, "Memory Settings", 143, 24, 132, 101),
+    (ROLE_LABEL, "Core Clock", 12, 39, 41, 8),
+    (ROLE_LABEL, "Core Voltage", 12, 59, 41, 8),
+    (ROLE_TEXT, "Core Voltage", 58, 56, 55, 15),
+    (ROLE_LABEL, "Core Clock", 148, 54, 41, 8),
+    (ROLE_LABEL, "Core Voltage", 148, 74, 41, 8),
+    (ROLE_TEXT, "Core Voltage", 194, 71, 55, 15),
+    (ROLE_LABEL, "I/O Voltage", 148, 94, 41, 8),
+    (ROLE_TEXT, "I/O Voltage", 194, 91, 55, 15),
+    (ROLE_GROUPING, "Fan Speed Settings", 7, 116, 132, 70),
+    (ROLE_LABEL, "RPM", 17, 132, 17, 8),
+    (ROLE_PANEL, "Core Clock", 122, 36, 10, 14),
+    (ROLE_PANEL, "Core Voltage", 122, 56, 11, 14),
+    (ROLE_PANEL, "Core Clock", 258, 51, 11, 14),
+    (ROLE_PANEL, "Core Voltage", 258, 71, 11, 14),
+    (ROLE_PANEL, "I/O Voltage", 258, 91, 11, 14),
+    (ROLE_LABEL, "Device:", 13, 9, 26, 8),
+    (ROLE_PUSH_BUTTON, "Restore Default Memory Clock", 150, 108, 119, 12),
+    (ROLE_PUSH_BUTTON, "Restore Default Engine Clock", 14, 96, 119, 12),
+    (ROLE_PUSH_BUTTON, "Get Clock Info", 143, 161, 132, 15),
+    (ROLE_FILLER, "", 155, 179, 109, 58),
+    (ROLE_GROUPING, "Options", 7, 187, 132, 51),
+    (ROLE_CHECK_BOX, "Auto Update", 73, 214, 55, 10),
+    (ROLE_LABEL, "Core VDDCI", 12, 79, 41, 8),
+    (ROLE_TEXT, "Core VDDCI", 58, 76, 55, 15),
+    (ROLE_PANEL, "Core VDDCI", 122, 76, 11, 14),
+    (ROLE_TEXT, "Memory Settings", 149, 34, 119, 13),
 ]
 MAIN_DIALOG_SIZE = (281, 247)
 
@@ -114,7 +121,7 @@ def to_pixels(x, y, cx, cy, points=8.0):
 def descendants(root, role=None, name=None):
     found = pyatspi.findAllDescendants(
         root,
-        lambda node: (role is None or node.getRoleName() == role)
+        lambda node: (role is None or node.getRole() == role)
         and (name is None or node.name == name),
     )
     return list(found)
@@ -222,7 +229,7 @@ class Korvan:
                 return None
             for child in app:
                 if child is not None and child.name == title and (
-                    role is None or child.getRoleName() == role
+                    role is None or child.getRole() == role
                 ):
                     if child.getState().contains(pyatspi.STATE_SHOWING):
                         return child
@@ -306,7 +313,7 @@ class GuiTest(unittest.TestCase):
     def field(self, window, control_id):
         node = self.by_id(window, control_id)
         # The device list's text is the field inside it.
-        return node if node.getRoleName() == "text" else descendants(node, "text")[0]
+        return node if node.getRole() == ROLE_TEXT else descendants(node, ROLE_TEXT)[0]
 
     def field_text(self, window, control_id, pattern=CLOCK):
         node = self.field(window, control_id)
@@ -317,7 +324,7 @@ class GuiTest(unittest.TestCase):
 
     def screenshot(self, run, name):
         """The main dialog's part of the screen, into a PNG beside the build."""
-        x, y, width, height = extents(run.window(TITLE, "frame"))
+        x, y, width, height = extents(run.window(TITLE, ROLE_FRAME))
         path = os.path.join(BUILD_DIR, name)
         subprocess.run(
             ["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage", path],
@@ -335,9 +342,9 @@ class GuiTest(unittest.TestCase):
 
     def choose_from_context_menu(self, run, window, entry):
         """Right click on the dialog's own background, left of the device list's label."""
-        x, y, _, _ = extents(self.control(window, "label", "Device:"))
+        x, y, _, _ = extents(self.control(window, ROLE_LABEL, "Device:"))
         xdotool("mousemove", "--sync", str(x - 8), str(y - 4), "click", "3")
-        click(wait_for(lambda: [item for item in descendants(run.application(), "menu item",
+        click(wait_for(lambda: [item for item in descendants(run.application(), ROLE_MENU_ITEM,
                                                              entry)
                                 if item.getState().contains(pyatspi.STATE_SHOWING)],
                        f"the context menu's entry '{entry}'")[0])
@@ -352,10 +359,10 @@ class GuiTest(unittest.TestCase):
 
     def test_window_shows_its_title_and_the_devices_in_order(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         combo = self.by_id(window, 1031)
         items = wait_for(
-            lambda: [item.name for item in descendants(combo, "menu item")],
+            lambda: [item.name for item in descendants(combo, ROLE_MENU_ITEM)],
             "the device list's items",
         )
         self.assertEqual(items, BUILT_IN_DEVICES)
@@ -383,7 +390,7 @@ class GuiTest(unittest.TestCase):
                     run.stop()
 
     def assert_laid_out(self, run, points, shot):
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         self.field_text(window, 1042, VOLTS)
         self.assertGreater(os.path.getsize(self.screenshot(run, shot)), 0)
 
@@ -400,7 +407,7 @@ class GuiTest(unittest.TestCase):
             ]
             # A label's text may run a pixel or two past its frame, as text
             # of another font than the template's does.
-            slack = 4 if role == "label" else 2
+            slack = 4 if role == ROLE_LABEL else 2
             matching = [
                 box
                 for box in candidates
@@ -420,7 +427,7 @@ class GuiTest(unittest.TestCase):
 
     def test_engine_clock_typed_and_entered_is_set(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         engine = self.field(window, 1001)
         before = self.field_text(window, 1001)
         click(engine)
@@ -439,22 +446,22 @@ class GuiTest(unittest.TestCase):
 
     def test_get_clock_info_shows_its_box_until_ok(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         engine = self.field_text(window, 1001)
-        click(self.control(window, "push button", "Get Clock Info"))
-        box = run.window("Clock Info", "alert")
-        self.assertTrue(any(engine in label.name for label in descendants(box, "label")))
-        click(self.control(box, "push button", "OK"))
+        click(self.control(window, ROLE_PUSH_BUTTON, "Get Clock Info"))
+        box = run.window("Clock Info", ROLE_ALERT)
+        self.assertTrue(any(engine in label.name for label in descendants(box, ROLE_LABEL)))
+        click(self.control(box, ROLE_PUSH_BUTTON, "OK"))
         run.gone("Clock Info")
         self.assertIsNone(run.process.poll())
-        run.window(TITLE, "frame")
+        run.window(TITLE, ROLE_FRAME)
 
     def test_auto_update_shows_a_clock_changed_by_another_process(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         engine = self.field(window, 1001)
         before = self.field_text(window, 1001)
-        auto_update = self.control(window, "check box", "Auto Update")
+        auto_update = self.control(window, ROLE_CHECK_BOX, "Auto Update")
         click(auto_update)
         wait_for(lambda: auto_update.getState().contains(pyatspi.STATE_CHECKED),
                  "Auto Update to be checked")
@@ -466,7 +473,7 @@ class GuiTest(unittest.TestCase):
 
     def test_escape_ends_the_program_and_a_second_start_ends_at_once(self):
         first = self.start()
-        first.window(TITLE, "frame")
+        first.window(TITLE, ROLE_FRAME)
         second = self.start()
         code, _, err = second.finish(timeout=5)
         self.assertEqual(code, 0, err)
@@ -478,26 +485,26 @@ class GuiTest(unittest.TestCase):
 
     def test_about_box_opens_from_the_context_menu(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         x, y, _, _ = extents(window)
         # The dialog's own background, right of the device list's label.
         xdotool("mousemove", "--sync", str(x + 3), str(y + 3), "click", "3")
         about_item = wait_for(
             lambda: [item for app in [run.application()] for item in
-                     descendants(app, "menu item", "About Korvan...")
+                     descendants(app, ROLE_MENU_ITEM, "About Korvan...")
                      if item.getState().contains(pyatspi.STATE_SHOWING)],
             "the system menu's About entry",
         )[0]
-        help_items = descendants(run.application(), "menu item", "Help")
+        help_items = descendants(run.application(), ROLE_MENU_ITEM, "Help")
         self.assertTrue(help_items, "the system menu's Help entry")
         click(about_item)
         about = run.window("About Korvan")
-        self.assertTrue(descendants(about, "label", "Tavo Korvan Version 5.22"))
+        self.assertTrue(descendants(about, ROLE_LABEL, "Tavo Korvan Version 5.22"))
         # A dialog, whose texts a reader reads as it opens; its icon is not read.
-        self.assertEqual(about.getRoleName(), "dialog")
+        self.assertEqual(about.getRole(), ROLE_DIALOG)
         self.assertEqual(descendants(about, "image"), [])
         self.screenshot(run, "gui-about-box.png")
-        click(self.control(about, "push button", "OK"))
+        click(self.control(about, ROLE_PUSH_BUTTON, "OK"))
         run.gone("About Korvan")
         run.press(TITLE, "Escape")
         self.assertEqual(run.finish()[0], 0)
@@ -516,7 +523,7 @@ class GuiTest(unittest.TestCase):
             self.skipTest("no comma locale could be generated (localedef)")
 
         run = self.start(extra_env=env)
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         self.assertRegex(self.field_text(window, 1001), CLOCK)
         self.assertRegex(self.field_text(window, 1042, VOLTS), VOLTS)
         self.field_text(window, 1000)
@@ -577,7 +584,7 @@ class GuiTest(unittest.TestCase):
     def test_under_a_window_manager_no_window_can_be_minimised_or_maximised(self):
         self.start_window_manager()
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         self.field_text(window, 1042, VOLTS)
         self.assert_neither_minimised_nor_maximised(run, TITLE)
         # With the window manager's frame around it.
@@ -585,8 +592,8 @@ class GuiTest(unittest.TestCase):
                         os.path.join(BUILD_DIR, "gui-main-dialog-window-manager.png")],
                        check=True, timeout=20)
 
-        click(self.control(window, "push button", "Get Clock Info"))
-        run.window("Clock Info", "alert")
+        click(self.control(window, ROLE_PUSH_BUTTON, "Get Clock Info"))
+        run.window("Clock Info", ROLE_ALERT)
         self.assert_neither_minimised_nor_maximised(run, "Clock Info")
         run.press("Clock Info", "Return")
         run.gone("Clock Info")
@@ -603,7 +610,7 @@ class GuiTest(unittest.TestCase):
 
     def test_tab_and_shift_tab_read_the_named_controls_in_opposite_orders(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         self.field_text(window, 1042, VOLTS)
         # Named after the label before them on their line, linked to it.
         for control_id, name in [(1001, "Core Clock"), (1000, "Core Clock"), (1031, "Device:"),
@@ -614,10 +621,10 @@ class GuiTest(unittest.TestCase):
             self.assertEqual((node.name, labelled_by(node)), (name, [name]), control_id)
         spin = self.by_id(window, 1048)
         self.assertEqual(spin.name, "Core Clock")
-        self.assertEqual([arrow.name for arrow in descendants(spin, "push button")],
+        self.assertEqual([arrow.name for arrow in descendants(spin, ROLE_PUSH_BUTTON)],
                          ["Core Clock up", "Core Clock down"])
         self.assertEqual(
-            sorted(node.name for node in descendants(window, "grouping")),
+            sorted(node.name for node in descendants(window, ROLE_GROUPING)),
             ["Engine Settings", "Fan Speed Settings", "Memory Settings", "Options"])
 
         def where(node):
@@ -656,15 +663,15 @@ class GuiTest(unittest.TestCase):
             xdotool("key", "--clearmodifiers", "Tab")
         wait_for(lambda: focused(window).name == "2D Clocks", "the focus on 2D Clocks")
         xdotool("key", "--clearmodifiers", "Down")
-        three_d = self.control(window, "radio button", "3D Clocks")
+        three_d = self.control(window, ROLE_RADIO_BUTTON, "3D Clocks")
         wait_for(lambda: three_d.getState().contains(pyatspi.STATE_FOCUSED)
                  and three_d.getState().contains(pyatspi.STATE_CHECKED), "3D Clocks")
 
     def test_a_held_spin_arrow_repeats_and_a_click_steps_once(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         before = float(self.field_text(window, 1001))
-        up = self.control(self.by_id(window, 1040), "push button", "Core Clock up")
+        up = self.control(self.by_id(window, 1040), ROLE_PUSH_BUTTON, "Core Clock up")
         x, y, width, height = extents(up)
         xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
         xdotool("click", "1")
@@ -700,7 +707,7 @@ class GuiTest(unittest.TestCase):
             self.skipTest("a viewer of compiled help is installed")
 
         run = self.start(extra_env=env)
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         self.choose_from_context_menu(run, window, "Help")
         uri = wait_for(lambda: os.path.exists(opened) and open(opened).read().strip(),
                        "the browser to be asked")
@@ -710,7 +717,7 @@ class GuiTest(unittest.TestCase):
         with open(page_path) as page:
             self.assertIn("<title>Korvan</title>", page.read())
         self.assertIsNone(run.process.poll())
-        self.assertEqual(descendants(run.application(), "alert"), [])
+        self.assertEqual(descendants(run.application(), ROLE_ALERT), [])
         run.press(TITLE, "Escape")
         self.assertEqual(run.finish()[0], 0)
 
@@ -718,7 +725,7 @@ class GuiTest(unittest.TestCase):
         for theme, shot in (("Adwaita", None), ("Adwaita:dark", "gui-main-dialog-dark.png")):
             with self.subTest(theme=theme):
                 run = self.start(extra_env={"GTK_THEME": theme})
-                window = run.window(TITLE, "frame")
+                window = run.window(TITLE, ROLE_FRAME)
                 self.field_text(window, 1042, VOLTS)
                 # The focus away from the buttons, whose focus ring would be compared too.
                 run.press(TITLE, "Tab", "Tab")
@@ -730,12 +737,12 @@ class GuiTest(unittest.TestCase):
                     return pixel(x + width - 5, y + height // 2)
 
                 def edge(name):
-                    x, y, _, height = extents(self.control(window, "push button", name))
+                    x, y, _, height = extents(self.control(window, ROLE_PUSH_BUTTON, name))
                     return pixel(x + 1, y + height // 2)
 
                 # A read-only field has the dialog's own background, left of
                 # the device list's label; an editable one stands out from it.
-                label_x, label_y, _, _ = extents(self.control(window, "label", "Device:"))
+                label_x, label_y, _, _ = extents(self.control(window, ROLE_LABEL, "Device:"))
                 background = pixel(label_x - 8, label_y - 4)
                 for read_only in (1042, 1057, 1037):
                     self.assertAlmostEqual(inside(read_only), background, delta=0.02)
@@ -756,14 +763,14 @@ class GuiTest(unittest.TestCase):
                     "LD_PRELOAD": os.environ["KORVAN_MAPS_AT_EXIT"],
                     "KORVAN_MAPS_OUT": maps_file,
                 })
-                window = run.window(TITLE, "frame")
+                window = run.window(TITLE, ROLE_FRAME)
                 # A checked radio button and a checked check box are drawn.
-                wait_for(lambda: self.control(window, "radio button", "2D Clocks")
+                wait_for(lambda: self.control(window, ROLE_RADIO_BUTTON, "2D Clocks")
                          .getState().contains(pyatspi.STATE_CHECKED), "the 2D radio checked")
                 # Through its accessible action: the pointer may already be where
                 # a click would go, from the subtest before.
-                self.control(window, "check box", "Auto Update").queryAction().doAction(0)
-                wait_for(lambda: self.control(window, "check box", "Auto Update")
+                self.control(window, ROLE_CHECK_BOX, "Auto Update").queryAction().doAction(0)
+                wait_for(lambda: self.control(window, ROLE_CHECK_BOX, "Auto Update")
                          .getState().contains(pyatspi.STATE_CHECKED), "Auto Update checked")
                 run.press(TITLE, "Escape")
                 code, _, err = run.finish()
@@ -775,10 +782,10 @@ class GuiTest(unittest.TestCase):
 
     def test_a_refresh_leaves_the_focus_where_the_user_moved_it(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         engine = self.field(window, 1001)
         self.field_text(window, 1001)
-        auto_update = self.control(window, "check box", "Auto Update")
+        auto_update = self.control(window, ROLE_CHECK_BOX, "Auto Update")
         click(auto_update)
         wait_for(lambda: auto_update.getState().contains(pyatspi.STATE_CHECKED)
                  and auto_update.getState().contains(pyatspi.STATE_FOCUSED), "Auto Update on")
@@ -792,7 +799,7 @@ class GuiTest(unittest.TestCase):
 
     def test_up_and_down_step_a_field_as_its_arrows_do_and_repeat_when_held(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         voltage = self.field(window, 1042)
         before = float(self.field_text(window, 1042, VOLTS))
         click(voltage)
@@ -815,7 +822,7 @@ class GuiTest(unittest.TestCase):
 
     def test_a_reader_hears_each_control_in_its_group_and_no_picture_number(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         self.field_text(window, 1042, VOLTS)
 
         def member_of(node):
@@ -831,7 +838,7 @@ class GuiTest(unittest.TestCase):
                                   (1030, "Options")]:
             self.assertEqual(member_of(self.by_id(window, control_id)), [group], control_id)
         # 2D and 3D Clocks are one radio group, with no hidden member.
-        radios = descendants(window, "radio button")
+        radios = descendants(window, ROLE_RADIO_BUTTON)
         self.assertEqual(sorted(radio.name for radio in radios), ["2D Clocks", "3D Clocks"])
         for radio in radios:
             self.assertEqual(member_of(radio), ["2D Clocks", "3D Clocks"])
@@ -843,7 +850,7 @@ class GuiTest(unittest.TestCase):
         from gi.repository import Gdk, Gtk
 
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         engine = self.field(window, 1001)
         self.field_text(window, 1001)
         # This process offers the text; its events are handled while waiting.
@@ -862,15 +869,15 @@ class GuiTest(unittest.TestCase):
         # 877.50 MHz is a whole number of engine steps: set as it is, no box.
         wait_for(lambda: self.probe("get", "0").split()[0] == "87750", "the pasted clock set")
         self.assertEqual(text_of(engine), "877.50")
-        self.assertEqual(descendants(run.application(), "alert"), [])
+        self.assertEqual(descendants(run.application(), ROLE_ALERT), [])
 
     def test_keyboard_menus_preselect_nothing_that_ends_the_program(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         self.field_text(window, 1042, VOLTS)
 
         def showing_items():
-            return {item.name: item for item in descendants(run.application(), "menu item")
+            return {item.name: item for item in descendants(run.application(), ROLE_MENU_ITEM)
                     if item.getState().contains(pyatspi.STATE_SHOWING)}
 
         # On a button: the dialog's menu, with its harmless first item selected.
@@ -903,22 +910,22 @@ class GuiTest(unittest.TestCase):
             self.skipTest("no ar_EG locale could be generated (localedef)")
         run = self.start(extra_env={"LOCPATH": locales, "LC_ALL": "ar_EG.UTF-8",
                                     "LANG": "ar_EG.UTF-8"})
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         self.field_text(window, 1042, VOLTS)
         self.screenshot(run, "gui-main-dialog-ar_EG.png")
         # Group titles stay at their frames' left, as the layout around them is.
-        for group in descendants(window, "grouping"):
+        for group in descendants(window, ROLE_GROUPING):
             group_x, _, group_width, _ = extents(group)
-            title_x = extents(self.control(group, "label", group.name))[0]
+            title_x = extents(self.control(group, ROLE_LABEL, group.name))[0]
             self.assertLess(title_x - group_x, group_width // 4, group.name)
 
     # ---- Batch runs ----
 
     def test_batch_run_with_a_display_shows_its_box_and_ends_with_it(self):
         run = self.start(["-viewclkinfo"])
-        box = run.window("Clock Info", "alert")
+        box = run.window("Clock Info", ROLE_ALERT)
         clocks = re.compile(r"\d+\.\d\d")
-        self.assertTrue(any(clocks.search(label.name) for label in descendants(box, "label")))
+        self.assertTrue(any(clocks.search(label.name) for label in descendants(box, ROLE_LABEL)))
         run.press("Clock Info", "Return")
         code, _, err = run.finish()
         self.assertEqual(code, 0, err)
@@ -943,22 +950,22 @@ class GuiTest(unittest.TestCase):
         # Nobody can type here: the dialog shows its values, and a box and the
         # dialog itself answer to a screen reader's click.
         run = self.start(display=False, extra_env=wayland)
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         self.field_text(window, 1001)
         self.assertEqual(text_of(self.field(window, 1031)), BUILT_IN_DEVICES[0])
-        do(self.control(window, "push button", "Get Clock Info"))
-        do(self.control(run.window("Clock Info", "alert"), "push button", "OK"))
+        do(self.control(window, ROLE_PUSH_BUTTON, "Get Clock Info"))
+        do(self.control(run.window("Clock Info", ROLE_ALERT), ROLE_PUSH_BUTTON, "OK"))
         run.gone("Clock Info")
         # Without a decorating compositor GTK draws the title bar itself; its
         # close button asks the model to close the dialog, as Escape would.
-        close = self.control(window, "push button", "Close")
+        close = self.control(window, ROLE_PUSH_BUTTON, "Close")
         self.assertEqual(close.get_accessible_id(), "", "a title bar button, not a control")
         do(close)
         code, _, err = run.finish()
         self.assertEqual((code, err), (0, ""))
 
         batch = self.start(["-viewclkinfo"], display=False, extra_env=wayland)
-        do(self.control(batch.window("Clock Info", "alert"), "push button", "OK"))
+        do(self.control(batch.window("Clock Info", ROLE_ALERT), ROLE_PUSH_BUTTON, "OK"))
         code, _, err = batch.finish()
         self.assertEqual((code, err), (0, ""))
 
@@ -971,7 +978,7 @@ class GuiTest(unittest.TestCase):
                     "KORVAN_MAPS_OUT": maps_file,
                 })
                 if display:
-                    run.window("Clock Info", "alert")
+                    run.window("Clock Info", ROLE_ALERT)
                     run.press("Clock Info", "Return")
                 code, out, err = run.finish()
                 self.assertEqual(code, 0, err)
