@@ -87,16 +87,18 @@ int UnpackOne(chmFile* chm, chmUnitInfo* unit, void* context) {
     auto& unpacking = *static_cast<Unpacking*>(context);
     const std::optional<fs::path> relative = PagePath(unit->path);
     if (!relative) return CHM_ENUMERATOR_CONTINUE;
+    const auto fail = [&unpacking] {
+        unpacking.failed = true;
+        return CHM_ENUMERATOR_FAILURE;
+    };
     unpacking.total += unit->length;
-    const std::optional<std::vector<unsigned char>> bytes =
-        unpacking.total <= kLargestTotal ? ReadObject(chm, *unit) : std::nullopt;
+    if (unpacking.total > kLargestTotal) return fail();
+    const std::optional<std::vector<unsigned char>> bytes = ReadObject(chm, *unit);
+    if (!bytes) return fail();
     const fs::path target = unpacking.folder / *relative;
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
-    if (!bytes || error || !WriteNewFile(target, *bytes)) {
-        unpacking.failed = true;
-        return CHM_ENUMERATOR_FAILURE;
-    }
+    if (error || !WriteNewFile(target, *bytes)) return fail();
     const std::string extension = relative->extension().string();
     if (!unpacking.firstPage && (extension == ".html" || extension == ".htm")) {
         unpacking.firstPage = relative->string();
