@@ -20,8 +20,10 @@ deps:
 test-deps:
 	@scripts/install-deps test
 
+# The developers' build: warnings are errors here, and in the sanitize and
+# Windows presets, but not in make run's first configuration.
 build: deps
-	@cmake --preset default >/dev/null
+	@cmake --preset default -DKORVAN_WERROR=ON >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 
 # Only what a run uses: the program, its clock library, its GTK module and
