@@ -83,8 +83,10 @@ RunEnd EndOfRun(const RunOutcome& outcome, const std::string& commandName) {
     if (outcome.platform.noUserCanAnswer) {
         end.status = 1;
         if (outcome.platform.noDisplay) {
-            end.messages.push_back("no display to show the main dialog on; run \"" + commandName +
-                                   " -help\" for the command-line options");
+            const std::string& why = outcome.platform.windowsUnavailable;
+            end.messages.push_back("no display to show the main dialog on" +
+                                   (why.empty() ? "" : " (" + why + ")") + "; run \"" +
+                                   commandName + " -help\" for the command-line options");
         }
     }
     // 1: text printed on the terminal could not be written. A reader that

@@ -352,6 +352,10 @@ struct RunFacts {
     bool noUserCanAnswer = false;
     /// Windows are shown on no display here: no one sees a dialog that waits.
     bool noDisplay = false;
+    /// Why windows cannot be shown although a display is set (the module
+    /// that draws them, or a library it needs, is missing), in the system's
+    /// words; empty otherwise.
+    std::string windowsUnavailable;
     /// Text written to standard output or standard error was lost.
     bool outputLost = false;
     /// Why standard output lost its first text, in the system's words ("No

@@ -96,6 +96,9 @@ struct Model {
     // what it did not name.
     std::string runtimeName;
     std::string windowedFrontEnd;
+    // Why that module could not be loaded although a display was set (GTK
+    // left out of the install, say); the run's end says it, once.
+    std::string windowedFrontEndFailure;
 };
 
 Model& State();

@@ -35,7 +35,7 @@ FrontEnd* LoadWindowedFrontEnd() {
     std::string reason;
     void* module = platform::LoadModuleBesideExecutable(moduleFile, reason);
     if (module == nullptr) {
-        platform::WriteText(stderr, reason + "\n");
+        State().windowedFrontEndFailure = reason;
         return nullptr;
     }
     using CreateFrontEnd = FrontEnd* (*)();
@@ -173,6 +173,7 @@ RunFacts FactsOfRun() {
     RunFacts facts;
     facts.noUserCanAnswer = State().noUserCanAnswer;
     facts.noDisplay = !winmodel::CurrentFrontEnd().ShowsWindows();
+    facts.windowsUnavailable = State().windowedFrontEndFailure;
     const int outputError = platform::FirstWriteError(stdout);
     facts.outputLost = outputError != 0 || platform::FirstWriteError(stderr) != 0;
     if (outputError != 0) facts.standardOutputFailure = std::strerror(outputError);

@@ -233,6 +233,25 @@ TEST_F(CliTest, SecondInstanceEndsAtOnceAndChangesNothing) {
     EXPECT_EQ(RunKorvan({"-viewclkinfo"}), (Outcome{VireoReport("810.00"), "", 0}));
 }
 
+// An install without GTK on a machine with a display: the module that draws
+// windows cannot be loaded. One line says so and why, as without a display.
+TEST_F(CliTest, DisplayWithoutTheWindowsModuleSaysWhyInOneLine) {
+    const std::filesystem::path program = std::filesystem::path(KORVAN_BINARY);
+    const std::filesystem::path folder = scratch / "no-gtk";
+    std::filesystem::create_directory(folder);
+    for (const char* file : {"korvan", "libtavoclocklib.so"}) {
+        std::filesystem::copy_file(program.parent_path() / file, folder / file);
+    }
+    ProcessOptions options;
+    options.environment["DISPLAY"] = ":97";
+    const ProcessResult run = RunProcess({(folder / "korvan").string()}, options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "korvan: no display to show the main dialog on (" + folder.string() +
+                           "/libkorvan-gtk.so: cannot open shared object file: No such file or "
+                           "directory); run \"korvan -help\" for the command-line options\n");
+}
+
 TEST_F(CliTest, FailedLibraryStartPrintsTheReasonAndEndsWithOne) {
     const std::filesystem::path devices = scratch / "devices.toml";
     WriteFileBytes(devices,

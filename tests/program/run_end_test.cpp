@@ -58,6 +58,13 @@ RunOutcome LosingOutput(const char* failure, bool readerLeft = false,
     return outcome;
 }
 
+// A display is set, but the module that draws windows could not be loaded.
+RunOutcome WithoutWindows(const char* why) {
+    RunOutcome outcome = With({Fact::kNoUser, Fact::kNoDisplay});
+    outcome.platform.windowsUnavailable = why;
+    return outcome;
+}
+
 // A command name other than the program's own, so that the hint is seen to
 // name the command the user typed.
 constexpr char kCommand[] = "kv";
@@ -76,6 +83,13 @@ const RunEndCase kRunEndCases[] = {
      {kNoDisplay}},
     {"ReportFileNotWritten", With({Fact::kReportNotWritten}), 1, {}},
     {"NoDisplayForTheDialog", With({Fact::kNoUser, Fact::kNoDisplay}), 1, {kNoDisplay}},
+    // GTK left out of the install: one line that says why, not the loader's
+    // line and then this one.
+    {"NoWindowsOnTheDisplay",
+     WithoutWindows("libgtk-3.so.0: cannot open shared object file: No such file or directory"),
+     1,
+     {"no display to show the main dialog on (libgtk-3.so.0: cannot open shared object file: No "
+      "such file or directory); run \"kv -help\" for the command-line options"}},
     // A display that went away, or a script of user steps that ran out.
     {"UserGone", With({Fact::kNoUser}), 1, {}},
     {"OutputLost",
