@@ -6,7 +6,7 @@
 #   make windows-zip                 both Windows builds as zips, in build-win32/ and build-win64/
 #   make deb                         the Debian package, in build-deb/
 #   make test-deb                    the package built from a clean clone, installed, run and purged (root)
-#   make test-fresh                  the two commands above in a fresh Debian 12 root (root)
+#   make test-fresh                  the two commands above in fresh Debian 13 and 12 roots (root)
 JOBS ?= $(shell nproc)
 
 .PHONY: deps test-deps build run test test-sanitize windows windows64 test-windows windows-zip deb test-deb \
@@ -68,8 +68,11 @@ deb: test-deps
 test-deb: test-deps
 	tests/packages/run-deb-tests
 
+# Debian 13 runs the whole of make test and the package's test in its root;
+# Debian 12, which CI's own machine runs them on, make run alone.
 test-fresh: test-deps
-	tests/fresh/run-fresh-machine-test
+	tests/fresh/run-fresh-machine-test --release trixie
+	tests/fresh/run-fresh-machine-test --release bookworm --run-only
 
 clean:
 	rm -rf build build-sanitize build-win32 build-win64 build-deb build-fuzz build-bench
