@@ -71,17 +71,16 @@ TEST_P(MovedEntryTest, EndsAndReachesNoOtherDeviceOrSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MovedEntryTest,
-    ::testing::Values(
-        MovedEntryCase{"EngineArrowThenAnotherCard", false, IDC_SPIN_ENGINE_CLOCK,
-                       MoveOn::kOtherCard, "300.00", "270.00"},
-        MovedEntryCase{"MemoryArrowThenAnotherCard", false, IDC_SPIN_MEMORY_CLOCK,
-                       MoveOn::kOtherCard, "300.00", "270.00"},
-        MovedEntryCase{"TypedIn3DThenAnotherCard", true, IDC_ENGINE_CLOCK, MoveOn::kOtherCard,
-                       "300.00", "270.00"},
-        MovedEntryCase{"MemoryArrowIn2DThen3D", false, IDC_SPIN_MEMORY_CLOCK, MoveOn::k3DSet,
-                       "600.00", "450.00"},
-        MovedEntryCase{"TypedIn3DThen2D", true, IDC_ENGINE_CLOCK, MoveOn::k2DSet, "500.00",
-                       "400.00"}),
+    ::testing::Values(MovedEntryCase{"EngineArrowThenAnotherCard", false, IDC_SPIN_ENGINE_CLOCK,
+                                     MoveOn::kOtherCard, "300.00", "270.00"},
+                      MovedEntryCase{"MemoryArrowThenAnotherCard", false, IDC_SPIN_MEMORY_CLOCK,
+                                     MoveOn::kOtherCard, "300.00", "270.00"},
+                      MovedEntryCase{"TypedIn3DThenAnotherCard", true, IDC_ENGINE_CLOCK,
+                                     MoveOn::kOtherCard, "300.00", "270.00"},
+                      MovedEntryCase{"MemoryArrowIn2DThen3D", false, IDC_SPIN_MEMORY_CLOCK,
+                                     MoveOn::k3DSet, "600.00", "450.00"},
+                      MovedEntryCase{"TypedIn3DThen2D", true, IDC_ENGINE_CLOCK, MoveOn::k2DSet,
+                                     "500.00", "400.00"}),
     CaseName());
 
 // Another program's selection sends no notification, so the fields still show

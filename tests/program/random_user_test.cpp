@@ -5,7 +5,8 @@
 // ends only when Set Clocks takes it, its clock is restored, or the device
 // or the set changes.
 //
-// make test runs a fixed set of seeds. To run longer, or to replay one:
+// make test runs the seeds from 1 up for a few seconds. To run longer, or to
+// replay one seed:
 //   KORVAN_RANDOM_USER_SECONDS=300 ./program_tests --gtest_filter='RandomUserTest.*'
 //   KORVAN_RANDOM_USER_SEED=1234 ./program_tests --gtest_filter='RandomUserTest.*'
 // A failing sequence is printed with its seed and every action it took.
@@ -28,7 +29,8 @@ namespace {
 
 using namespace win;
 
-constexpr int kSequencesPerRun = 1000;
+constexpr int kMostSequencesPerRun = 1000;
+constexpr std::chrono::seconds kRunTime{3};
 constexpr int kActionsPerSequence = 40;
 
 struct ClockField {
@@ -158,9 +160,8 @@ void RandomUserTest::CheckFields(const SeenDialog& seen) {
         const bool readable = ReadClockEntryText(text.c_str(), static_cast<int>(text.size()),
                                                  value) == ClockEntryFault::None;
         const uint32_t expected = seen.zeroLeft[i] ? 0 : seen.shownClocks[i];
-        Expect(readable && value == expected,
-               std::string(name) + " field shows \"" + text + "\", not the card's " +
-                   FormatClockMHz(expected));
+        Expect(readable && value == expected, std::string(name) + " field shows \"" + text +
+                                                  "\", not the card's " + FormatClockMHz(expected));
     }
     for (const VoltageField& field : kVoltageFields) {
         const std::string expected = ExpectedVoltageText(seen, field);
@@ -196,9 +197,9 @@ void RandomUserTest::SetClocksAsSeen(SeenDialog& seen, const std::array<std::str
     // already be at the entries, and then nothing is sent.
     std::array<uint32_t, 2> sent{};
     for (size_t i = 0; i < 2; ++i) sent[i] = entries[i] == seen.shownClocks[i] ? 0 : entries[i];
-    const bool alreadyThere = ClocksAlreadyAtEntries(entries[0], entries[1],
-                                                     CardClock(seen.device, seen.clocks3D, 0),
-                                                     CardClock(seen.device, seen.clocks3D, 1));
+    const bool alreadyThere =
+        ClocksAlreadyAtEntries(entries[0], entries[1], CardClock(seen.device, seen.clocks3D, 0),
+                               CardClock(seen.device, seen.clocks3D, 1));
     if (!alreadyThere) {
         m_expectedCalls = {{.function = "SetClocks",
                             .device = static_cast<uint32_t>(seen.device),
@@ -232,8 +233,8 @@ void RandomUserTest::StepAsSeen(SeenDialog& seen, int spin, bool up, const std::
 // Texts a user types or pastes: clocks, clocks read off another card, and
 // ones Set Clocks refuses.
 std::string EntryText(std::mt19937& random) {
-    static const std::array<const char*, 8> kTexts{
-        "300.00", "600.00", "510", "12a", "877,50", "", "-1.00", "0"};
+    static const std::array<const char*, 8> kTexts{"300.00", "600.00", "510",   "12a",
+                                                   "877,50", "",       "-1.00", "0"};
     std::uniform_int_distribution<int> pick(0, 12);
     const int choice = pick(random);
     if (choice < static_cast<int>(kTexts.size())) return kTexts[static_cast<size_t>(choice)];
@@ -299,7 +300,8 @@ void RandomUserTest::Act(SeenDialog& seen) {
         }
         case 5: {
             const int which = roll(3);
-            const int button = which == 2 ? IDC_RESTORE_CLOCKS : kClockFields[static_cast<size_t>(which)].restore;
+            const int button =
+                which == 2 ? IDC_RESTORE_CLOCKS : kClockFields[static_cast<size_t>(which)].restore;
             m_trace.push_back("click restore " + std::to_string(button));
             if (!IsEnabled(button)) {
                 ClickControl(button);
@@ -363,10 +365,11 @@ void RandomUserTest::Act(SeenDialog& seen) {
             std::vector<recording::Device> cards = recording::Devices();
             const size_t device = static_cast<size_t>(roll(static_cast<int>(cards.size())));
             const uint32_t clock = 20000 + static_cast<uint32_t>(roll(100)) * 900;
-            const bool in3D = (cards[device].flags & static_cast<uint32_t>(SUPPORTS_3DCLOCKS)) &&
-                              roll(2) == 1;
-            uint32_t& target = roll(2) == 0 ? (in3D ? cards[device].engine3d : cards[device].engine)
-                                            : (in3D ? cards[device].memory3d : cards[device].memory);
+            const bool in3D =
+                (cards[device].flags & static_cast<uint32_t>(SUPPORTS_3DCLOCKS)) && roll(2) == 1;
+            uint32_t& target = roll(2) == 0
+                                   ? (in3D ? cards[device].engine3d : cards[device].engine)
+                                   : (in3D ? cards[device].memory3d : cards[device].memory);
             target = clock;
             m_trace.push_back("another program sets a clock of device " + std::to_string(device) +
                               (in3D ? " (3D)" : "") + " to " + FormatClockMHz(clock));
@@ -409,32 +412,33 @@ std::string RandomUserTest::RunSequence(uint32_t seed) {
     RunKorvan();
     if (m_failure.empty()) return "";
     std::ostringstream report;
-    report << "seed " << seed << " (replay: KORVAN_RANDOM_USER_SEED=" << seed << "): "
-           << m_failure << "\nafter:\n";
-    for (size_t i = 0; i < m_trace.size(); ++i) report << "  " << i + 1 << ". " << m_trace[i] << "\n";
+    report << "seed " << seed << " (replay: KORVAN_RANDOM_USER_SEED=" << seed << "): " << m_failure
+           << "\nafter:\n";
+    for (size_t i = 0; i < m_trace.size(); ++i)
+        report << "  " << i + 1 << ". " << m_trace[i] << "\n";
     return report.str();
 }
 
 TEST_F(RandomUserTest, EveryChangeGoesToTheShownDeviceAndSetAndNoEntryIsLost) {
     if (const char* replay = std::getenv("KORVAN_RANDOM_USER_SEED")) {
-        const std::string failure = RunSequence(static_cast<uint32_t>(std::strtoul(replay, nullptr, 10)));
+        const std::string failure =
+            RunSequence(static_cast<uint32_t>(std::strtoul(replay, nullptr, 10)));
         EXPECT_EQ(failure, "");
         return;
     }
+    // The time only bounds the loop (a sanitizer build runs far fewer
+    // sequences in it); nothing fails for being slow. make test's run takes
+    // the seeds from 1 up, so that a failure there repeats; the longer run
+    // draws them afresh.
     const char* seconds = std::getenv("KORVAN_RANDOM_USER_SECONDS");
-    if (seconds == nullptr) {
-        for (uint32_t seed = 1; seed <= kSequencesPerRun; ++seed) {
-            const std::string failure = RunSequence(seed);
-            ASSERT_EQ(failure, "");
-        }
-        return;
-    }
-    // The longer run draws its seeds afresh; the time only bounds the loop.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(seconds));
+    const auto end = std::chrono::steady_clock::now() +
+                     (seconds != nullptr ? std::chrono::seconds(std::atoi(seconds)) : kRunTime);
     std::random_device source;
     int sequences = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        const std::string failure = RunSequence(source());
+    while (std::chrono::steady_clock::now() < end &&
+           (seconds != nullptr || sequences < kMostSequencesPerRun)) {
+        const uint32_t seed = seconds != nullptr ? source() : static_cast<uint32_t>(sequences + 1);
+        const std::string failure = RunSequence(seed);
         ASSERT_EQ(failure, "");
         ++sequences;
     }

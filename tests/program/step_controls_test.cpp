@@ -61,15 +61,13 @@ TEST_P(RestoreTest, RestoresTheDefaultsAndShowsOnlyWhatItRestored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoreTest,
-    ::testing::Values(RestoreCase{"Both", IDC_RESTORE_CLOCKS,
-                                  "SetClocks(dev0, 1, 1, flags=RESTORE_CLOCKS)", "500.00",
-                                  "400.00"},
-                      RestoreCase{"Engine", IDC_RESTORE_ENGINE_CLOCK,
-                                  "SetClocks(dev0, 1, 0, flags=RESTORE_CLOCKS)", "500.00",
-                                  "420.00"},
-                      RestoreCase{"Memory", IDC_RESTORE_MEMORY_CLOCK,
-                                  "SetClocks(dev0, 0, 1, flags=RESTORE_CLOCKS)", "560.00",
-                                  "400.00"}),
+    ::testing::Values(
+        RestoreCase{"Both", IDC_RESTORE_CLOCKS, "SetClocks(dev0, 1, 1, flags=RESTORE_CLOCKS)",
+                    "500.00", "400.00"},
+        RestoreCase{"Engine", IDC_RESTORE_ENGINE_CLOCK,
+                    "SetClocks(dev0, 1, 0, flags=RESTORE_CLOCKS)", "500.00", "420.00"},
+        RestoreCase{"Memory", IDC_RESTORE_MEMORY_CLOCK,
+                    "SetClocks(dev0, 0, 1, flags=RESTORE_CLOCKS)", "560.00", "400.00"}),
     CaseName());
 
 // The library restores only the 2D defaults; while the fields show the 3D
