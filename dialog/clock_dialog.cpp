@@ -73,8 +73,6 @@ const MessageMap* ClockDialog::GetMessageMap() const {
             msgmap::Command(BN_CLICKED, IDC_GET_CLOCK_INFO, &ClockDialog::OnGetClockInfo),
             msgmap::Notify(UDN_DELTAPOS, IDC_SPIN_VDDCI, &ClockDialog::OnVddciDeltaPos),
             msgmap::Command(BN_CLICKED, IDC_AUTO_UPDATE, &ClockDialog::OnAutoUpdate),
-            msgmap::Command(EN_KILLFOCUS, IDC_ENGINE_CLOCK, &ClockDialog::OnKillfocusEngineClock),
-            msgmap::Command(EN_KILLFOCUS, IDC_MEMORY_CLOCK, &ClockDialog::OnKillfocusMemoryClock),
         }};
     return &map;
 }
@@ -141,6 +139,7 @@ void ClockDialog::EnableClockSetChoice(bool supports3D) {
 }
 
 void ClockDialog::ShowClocks(DeviceRecord& device) {
+    ShowClockSet(SelectedClockSet());
     uint32_t engine = 0;
     uint32_t memory = 0;
     GetClocks(&device, &engine, &memory, m_b3DMode ? USE_3DCLOCKS : 0);
@@ -223,22 +222,35 @@ void ClockDialog::ShowClock(CEdit& edit, uint32_t clock) {
 
 // A refresh (Auto Update's tick, a repaint) would otherwise put the library's
 // clock over a value being typed, and Set Clocks would then set the old one.
-// The entry is the user's until Set Clocks reads it or the focus leaves it.
+// An entry (typed, pasted or stepped) is the user's until Set Clocks takes
+// it, its clock is restored, or the fields move to another device or clock
+// set; moving the focus about the dialog does not end it.
 void ClockDialog::ShowClockUnlessEdited(CEdit& edit, uint32_t clock) {
     if (!edit.GetModify()) ShowClock(edit, clock);
 }
 
-void ClockDialog::EndEntryChangeIfLeft(CEdit& edit) {
-    const HWND focus = GetFocus();
-    if (focus != nullptr && win::GetParent(focus) == m_hWnd) edit.SetModify(FALSE);
+ClockDialog::ClockSetShown ClockDialog::SelectedClockSet() const {
+    return {m_comboDevice.GetCurSel(), m_b3DMode};
 }
 
-void ClockDialog::OnKillfocusEngineClock() {
-    EndEntryChangeIfLeft(m_editEngineClock);
+DeviceRecord* ClockDialog::ShownDevice() {
+    if (SelectedClockSet() != m_clockSetShown) return nullptr;
+    return SelectedDevice();
 }
 
-void ClockDialog::OnKillfocusMemoryClock() {
-    EndEntryChangeIfLeft(m_editMemoryClock);
+// An entry left over from another card or set would otherwise sit beside
+// this one's values, and Set Clocks would send it here.
+void ClockDialog::ShowClockSet(const ClockSetShown& shown) {
+    if (shown == m_clockSetShown) return;
+    m_editEngineClock.SetModify(FALSE);
+    m_editMemoryClock.SetModify(FALSE);
+    m_clockSetShown = shown;
+    // The library restores only the 2D defaults: in 3D mode a restore would
+    // change a set the fields do not show.
+    const BOOL restoresShownSet = shown.clocks3D ? FALSE : TRUE;
+    m_btnRestoreClocks.EnableWindow(restoresShownSet);
+    m_btnRestoreEngineClock.EnableWindow(restoresShownSet);
+    m_btnRestoreMemoryClock.EnableWindow(restoresShownSet);
 }
 
 void ClockDialog::ShowMessage(const std::string& text, const char* caption, unsigned type) {

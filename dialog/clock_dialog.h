@@ -53,8 +53,6 @@ class ClockDialog : public CDialog, private BatchHost {
     void OnGetClockInfo();
     void OnVddciDeltaPos(win::NMHDR* pNMHDR, win::LRESULT* pResult);
     void OnAutoUpdate();
-    void OnKillfocusEngineClock();
-    void OnKillfocusMemoryClock();
 
     /// Sends WM_PAINT to the application's main window: Auto Update's tick.
     static void RefreshTimerProc(win::HWND hWnd, win::UINT nMsg, win::UINT_PTR nIDEvent,
@@ -89,6 +87,8 @@ class ClockDialog : public CDialog, private BatchHost {
     void ShowFanSlider();
 
     void EnableClockSetChoice(bool supports3D);
+    /// Asks the paint handler to show the selected device and clock set.
+    void RequestRefresh();
     void RefreshValues();
     void ShowHelpFile();
     void AddSystemMenuEntries();
@@ -96,9 +96,21 @@ class ClockDialog : public CDialog, private BatchHost {
     void ShowClock(CEdit& edit, uint32_t clock);
     /// Shows a clock the library reports, unless the user is changing the entry.
     void ShowClockUnlessEdited(CEdit& edit, uint32_t clock);
-    /// The focus left `edit`: its change is over if another control of the
-    /// dialog took the focus, not a message box that gives it back.
-    void EndEntryChangeIfLeft(CEdit& edit);
+
+    /// A device of the list and one of its clock sets: what the fields show,
+    /// and so what an entry made in them belongs to.
+    struct ClockSetShown {
+        int device = -1;
+        bool clocks3D = false;
+        bool operator==(const ClockSetShown&) const = default;
+    };
+    ClockSetShown SelectedClockSet() const;
+    /// The selected device, if the fields show it and the set it is in;
+    /// nullptr while they still show another.
+    DeviceRecord* ShownDevice();
+    /// The fields are about to show `shown`: entries made for another
+    /// device or set end there.
+    void ShowClockSet(const ClockSetShown& shown);
     void RestoreClocks(bool restoreEngine, bool restoreMemory);
     void StepClockEntry(CEdit& edit, CSpinButtonCtrl& spin, const win::NMHDR* pNMHDR,
                         win::LRESULT* pResult);
@@ -149,6 +161,7 @@ class ClockDialog : public CDialog, private BatchHost {
     bool m_b3DMode = false;
     uint32_t m_nEngineClock = 0;
     uint32_t m_nMemoryClock = 0;
+    ClockSetShown m_clockSetShown;
     bool m_bClockLibraryStarted = false;
     bool m_bReportFileWritten = true;
 };

@@ -43,10 +43,17 @@ void ClockDialog::RefreshValues() {
     m_bRefreshPending = false;
 }
 
-void ClockDialog::OnSelchangeDevice() {
+void ClockDialog::RequestRefresh() {
     m_bRefreshPending = true;
+    SendPaintToMainWindow();
+}
+
+void ClockDialog::OnSelchangeDevice() {
     const DeviceRecord* device = SelectedDevice();
-    if (device == nullptr) return;
+    if (device == nullptr) {
+        m_bRefreshPending = true;
+        return;
+    }
     // The mode carries over to a device that has 3D clocks too; one without
     // them falls back to 2D.
     const bool supports3D = HasCapability(*device, SUPPORTS_3DCLOCKS);
@@ -56,19 +63,17 @@ void ClockDialog::OnSelchangeDevice() {
         m_b3DMode = false;
     }
     EnableClockSetChoice(supports3D);
-    SendPaintToMainWindow();
+    RequestRefresh();
 }
 
 void ClockDialog::On2DClocks() {
-    m_bRefreshPending = true;
     m_b3DMode = false;
-    SendPaintToMainWindow();
+    RequestRefresh();
 }
 
 void ClockDialog::On3DClocks() {
     m_b3DMode = true;
-    m_bRefreshPending = true;
-    SendPaintToMainWindow();
+    RequestRefresh();
 }
 
 // Checking the box refreshes nothing at once: the first tick comes a period later.

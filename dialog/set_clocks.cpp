@@ -26,6 +26,14 @@ bool ClockDialog::ReadClockEntry(const CEdit& edit, const char* caption, const c
 }
 
 void ClockDialog::OnSetClocks() {
+    // The selection can move without the dialog hearing of it (another
+    // program's CB_SETCURSEL): the entries then belong to the device or set
+    // the fields still show, not to the selected one, so they are not sent.
+    // The fields are brought to the selected device instead.
+    if (SelectedDevice() != nullptr && ShownDevice() == nullptr) {
+        RequestRefresh();
+        return;
+    }
     // The memory entry is examined completely before the engine entry, so
     // only the first fault is reported.
     uint32_t memoryEntry = 0;
@@ -63,7 +71,7 @@ void ClockDialog::OnSetClocks() {
     // compared are the set that SetClocks would change: in 3D mode the 2D
     // set could match the entries while the 3D set stays as it was, and the
     // entries would be shown as set.
-    DeviceRecord* device = SelectedDevice();
+    DeviceRecord* device = ShownDevice();
     if (device == nullptr) return;
     uint32_t engine = 0;
     uint32_t memory = 0;
@@ -72,7 +80,7 @@ void ClockDialog::OnSetClocks() {
         // The library leaves a clock passed as 0 alone.
         if (engineEntry == m_nEngineClock) engineEntry = 0;
         if (memoryEntry == m_nMemoryClock) memoryEntry = 0;
-        device = SelectedDevice();
+        device = ShownDevice();
         if (device == nullptr) return;
         SetClocks(device, engineEntry, &engine, memoryEntry, &memory, flags);
     }

@@ -14,14 +14,16 @@ bool IsUpArrow(const NMHDR* pNMHDR) {
 
 }  // namespace
 
+// The library restores the 2D defaults only, so the buttons are disabled
+// while the fields show a 3D set; this check covers a click that comes first.
 void ClockDialog::RestoreClocks(bool restoreEngine, bool restoreMemory) {
-    DeviceRecord* device = SelectedDevice();
-    if (device == nullptr) return;
+    DeviceRecord* device = ShownDevice();
+    if (device == nullptr || m_clockSetShown.clocks3D) return;
     uint32_t engine = 0;
     uint32_t memory = 0;
-    // A restore acts on the defaults whatever the 2D/3D choice.
     SetClocks(device, restoreEngine ? 1 : 0, &engine, restoreMemory ? 1 : 0, &memory,
               RESTORE_CLOCKS);
+    // Showing the restored clock ends the entry in its field.
     if (restoreEngine) {
         ShowClock(m_editEngineClock, engine);
         m_nEngineClock = engine;
@@ -57,10 +59,13 @@ void ClockDialog::StepClockEntry(CEdit& edit, CSpinButtonCtrl& spin, const NMHDR
     *pResult = 0;
 }
 
+// A step changes the value the field shows: the shown device's rail, in the
+// shown set.
 void ClockDialog::StepVoltage(int rail, CEdit& edit, CSpinButtonCtrl& spin, const NMHDR* pNMHDR,
                               LRESULT* pResult) {
-    DeviceRecord* device = SelectedDevice();
+    DeviceRecord* device = ShownDevice();
     if (device == nullptr) return;
+    if (m_clockSetShown.clocks3D) rail |= USE_3DVOLTAGE;
     const double volts =
         IsUpArrow(pNMHDR) ? IncreaseVoltage(device, rail) : DecreaseVoltage(device, rail);
     edit.SetWindowText(FormatVolts(volts).c_str());
@@ -76,10 +81,8 @@ void ClockDialog::OnMemoryClockDeltaPos(NMHDR* pNMHDR, LRESULT* pResult) {
     StepClockEntry(m_editMemoryClock, m_spinMemoryClock, pNMHDR, pResult);
 }
 
-// Only the engine core rail follows the 2D/3D choice.
 void ClockDialog::OnVddcDeltaPos(NMHDR* pNMHDR, LRESULT* pResult) {
-    const int rail = m_b3DMode ? (VDDC | USE_3DVOLTAGE) : VDDC;
-    StepVoltage(rail, m_editVddc, m_spinVddc, pNMHDR, pResult);
+    StepVoltage(VDDC, m_editVddc, m_spinVddc, pNMHDR, pResult);
 }
 
 void ClockDialog::OnMvddcDeltaPos(NMHDR* pNMHDR, LRESULT* pResult) {

@@ -130,7 +130,12 @@ Kind& KindOf(gpointer data) {
     return static_cast<Kind&>(ViewOf(data));
 }
 
-void OnClicked(GtkButton*, gpointer data) {
+void OnClicked(GtkButton* button, gpointer data) {
+    // A click on a radio button also reports the one it turned off: only the
+    // button turned on was clicked.
+    if (GTK_IS_RADIO_BUTTON(button) && !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) {
+        return;
+    }
     const HWND handle = ViewOf(data).handle;
     ViewOf(data).frontEnd->QueueInput(handle, [handle] { winmodel::Click(handle); });
 }

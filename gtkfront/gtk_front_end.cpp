@@ -49,10 +49,12 @@ HWND WindowOfWidget(GtkWidget* widget) {
     return nullptr;
 }
 
-// Up and Down go to the model where they step a field's up-down control or
-// move within a radio group; elsewhere GTK moves the focus with them.
+// Up and Down go to the model in a radio group, which they move within, and
+// in a field, which they step where an up-down control is beside it and
+// otherwise leave as it is, focus included, as an edit control does;
+// elsewhere GTK moves the focus with them.
 bool TakesUpAndDown(HWND window) {
-    return winmodel::IsRadioButton(window) || winmodel::UpDownOf(window) != nullptr;
+    return winmodel::IsRadioButton(window) || winmodel::Kind(window) == winmodel::WindowKind::Edit;
 }
 
 gboolean OnDialogDelete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -453,12 +455,16 @@ gboolean GtkFrontEnd::HandleDialogKey(DialogView& view, const GdkEventKey& event
         case GDK_KEY_F1:
             return press(win::VK_F1);
         case GDK_KEY_Up:
+        case GDK_KEY_KP_Up:
             return TakesUpAndDown(focus) ? press(win::VK_UP) : FALSE;
         case GDK_KEY_Down:
+        case GDK_KEY_KP_Down:
             return TakesUpAndDown(focus) ? press(win::VK_DOWN) : FALSE;
         case GDK_KEY_Left:
+        case GDK_KEY_KP_Left:
             return winmodel::IsRadioButton(focus) ? press(win::VK_LEFT) : FALSE;
         case GDK_KEY_Right:
+        case GDK_KEY_KP_Right:
             return winmodel::IsRadioButton(focus) ? press(win::VK_RIGHT) : FALSE;
         case GDK_KEY_Menu:
         case GDK_KEY_F10:

@@ -52,6 +52,36 @@ void CALLBACK CallTimerProcedure(::HWND window, UINT message, UINT_PTR id, DWORD
     if (found != procedures.end()) found->second(Ours(window), message, id, time);
 }
 
+// The up-down control beside a field: an up-down without a buddy steps the
+// field it stands right of, on the field's line. None when the nearest one
+// to the right does not take the arrow keys.
+::HWND UpDownBeside(::HWND field) {
+    char className[32] = {};
+    ::GetClassNameA(field, className, sizeof className);
+    if (::lstrcmpiA(className, WC_EDITA) != 0) return nullptr;
+    RECT place{};
+    ::GetWindowRect(field, &place);
+    ::HWND nearest = nullptr;
+    LONG nearestLeft = 0;
+    for (::HWND sibling = ::GetWindow(::GetParent(field), GW_CHILD); sibling != nullptr;
+         sibling = ::GetWindow(sibling, GW_HWNDNEXT)) {
+        ::GetClassNameA(sibling, className, sizeof className);
+        if (::lstrcmpiA(className, UPDOWN_CLASSA) != 0) continue;
+        RECT other{};
+        ::GetWindowRect(sibling, &other);
+        const LONG middle = (other.top + other.bottom) / 2;
+        if (other.left < place.right || middle < place.top || middle > place.bottom) continue;
+        if (nearest == nullptr || other.left < nearestLeft) {
+            nearest = sibling;
+            nearestLeft = other.left;
+        }
+    }
+    if (nearest == nullptr || (::GetWindowLongA(nearest, GWL_STYLE) & UDS_ARROWKEYS) == 0) {
+        return nullptr;
+    }
+    return nearest;
+}
+
 }  // namespace
 }  // namespace winnative
 
@@ -100,6 +130,21 @@ BOOL IsDialogMessage(HWND dialog, MSG* message) {
         (native.hwnd == Native(dialog) || ::IsChild(Native(dialog), native.hwnd))) {
         ::SendMessageA(Native(dialog), WM_COMMAND, MAKEWPARAM(win::ID_HELP, 0), 0);
         return 1;
+    }
+    // Up and Down in a field step the up-down beside it, as they do on
+    // Linux: the up-downs have no buddy and never take the focus, so the
+    // keys would otherwise reach only the field, which does nothing with
+    // them. The up-down handles them as its own keys, with its range and its
+    // notification, and a held key repeats as the keyboard repeats it.
+    const bool arrowKey = (native.message == WM_KEYDOWN || native.message == WM_KEYUP) &&
+                          (native.wParam == VK_UP || native.wParam == VK_DOWN);
+    if (arrowKey && !modified && ::IsChild(Native(dialog), native.hwnd)) {
+        if (const ::HWND upDown = winnative::UpDownBeside(native.hwnd)) {
+            if (::IsWindowEnabled(upDown)) {
+                ::SendMessageA(upDown, native.message, native.wParam, native.lParam);
+            }
+            return 1;
+        }
     }
     return ::IsDialogMessageA(Native(dialog), &native);
 }

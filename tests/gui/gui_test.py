@@ -820,6 +820,77 @@ class GuiTest(unittest.TestCase):
         self.assertGreaterEqual(held, 4, held)
         self.assertTrue(engine.getState().contains(pyatspi.STATE_FOCUSED))
 
+    def traced_start(self):
+        """A run whose clock reads and changes go to a trace: the run and the trace's lines."""
+        trace = os.path.join(self.root, "clock-calls")
+        run = self.start(extra_env={"LD_PRELOAD": os.environ["KORVAN_CLOCK_CALL_TRACE"],
+                                    "KORVAN_CLOCK_TRACE": trace})
+
+        def lines():
+            try:
+                with open(trace, encoding="utf-8") as calls:
+                    return calls.read().splitlines()
+            except FileNotFoundError:
+                return []
+
+        return run, trace, lines
+
+    def test_a_stepped_clock_stays_with_the_card_it_was_stepped_on(self):
+        run, _, calls = self.traced_start()
+        window = run.window(TITLE, "frame")
+        engine = self.field(window, 1001)
+        before = float(self.field_text(window, 1001))
+        click(self.control(self.by_id(window, 1040), "push button", "Core Clock up"))
+        wait_for(lambda: float(text_of(engine)) == before + 1, "one step")
+        # The up-down takes no focus; choosing another card ends the entry all the same.
+        self.by_id(window, 1031).querySelection().selectChild(BUILT_IN_DEVICES.index(
+            "Tavo Corsa 5300"))
+        wait_for(lambda: "GetClocks Tavo Corsa 5300 2D" in calls(), "the Corsa's clocks read")
+        corsa = self.field_text(window, 1001)
+        self.assertNotEqual(float(corsa), before + 1)
+        click(self.control(window, "push button", "Set Clocks"))
+        box = run.window("Clock Settings", "alert")
+        click(self.control(box, "push button", "OK"))
+        run.gone("Clock Settings")
+        self.assertEqual([call for call in calls() if call.startswith("SetClocks")], [])
+        self.assertEqual(text_of(engine), corsa)
+
+    def test_a_click_on_a_clock_set_button_reads_only_that_set(self):
+        run, trace, calls = self.traced_start()
+        window = run.window(TITLE, "frame")
+        self.field_text(window, 1001)
+        wait_for(lambda: calls(), "the first reading")
+        for name, read in (("3D Clocks", "3D"), ("2D Clocks", "2D")):
+            os.truncate(trace, 0)
+            click(self.control(window, "radio button", name))
+            wait_for(lambda: calls(), f"the {read} set read")
+            # Every read of the refresh is in before its paint ends; give a
+            # stray second refresh the time to show.
+            time.sleep(0.5)
+            self.assertEqual([call for call in calls() if call.startswith("GetClocks")],
+                             [f"GetClocks Tavo Vireo 7950 XT {read}"])
+
+    def test_keypad_arrows_step_and_up_down_never_leave_a_field(self):
+        run = self.start()
+        window = run.window(TITLE, "frame")
+        engine = self.field(window, 1001)
+        before = float(self.field_text(window, 1001))
+        click(engine)
+        wait_for(lambda: engine.getState().contains(pyatspi.STATE_FOCUSED), "the engine field")
+        run.press(TITLE, "KP_Up", "KP_Up", "KP_Down")
+        wait_for(lambda: float(text_of(engine)) == before + 1, "two steps up and one down")
+        self.assertTrue(engine.getState().contains(pyatspi.STATE_FOCUSED))
+
+        # A field without an up-down keeps the focus, as an edit control does:
+        # Tab then goes on from it, to the next field in the tab order.
+        rpm = self.field(window, 1037)
+        click(rpm)
+        wait_for(lambda: rpm.getState().contains(pyatspi.STATE_FOCUSED), "the RPM field")
+        run.press(TITLE, "Up", "Down", "KP_Down", "Tab")
+        voltage = self.field(window, 1042)
+        wait_for(lambda: voltage.getState().contains(pyatspi.STATE_FOCUSED),
+                 "the focus on the field after RPM")
+
     def test_a_reader_hears_each_control_in_its_group_and_no_picture_number(self):
         run = self.start()
         window = run.window(TITLE, ROLE_FRAME)

@@ -308,10 +308,10 @@ TEST_F(RefreshTest, AutoUpdateRefreshesEveryFiveSecondsUntilCleared) {
     EXPECT_EQ(RunKorvan(), 0);
 }
 
-// A refresh leaves a clock entry the user has typed or stepped alone until
-// Set Clocks takes it or the focus leaves it; the kept clocks still follow
-// the library meanwhile, so what counts as unchanged is the card's clock.
-TEST_F(RefreshTest, AnEntryBeingChangedOutlivesRefreshesUntilTakenOrLeft) {
+// A refresh leaves a clock entry the user has typed or stepped alone; the kept
+// clocks still follow the library meanwhile, so what counts as unchanged is
+// the card's clock.
+TEST_F(RefreshTest, AnEntryBeingChangedOutlivesRefreshesAndFollowsTheCard) {
     recording::SetDevices({FullCard()});
     ui.Then([this] {
         ClickControl(IDC_AUTO_UPDATE);
@@ -321,22 +321,15 @@ TEST_F(RefreshTest, AnEntryBeingChangedOutlivesRefreshesUntilTakenOrLeft) {
         recording::SetDevices({FullCardAt(52000)});
         ui.AdvanceTime(5000);
     });
-    ui.Then([this] {
+    ui.Then([] {
         EXPECT_EQ(ClockReads(), 1u);
-        EXPECT_EQ(TextOf(IDC_ENGINE_CLOCK), "950.00");
-        EXPECT_EQ(TextOf(IDC_MEMORY_CLOCK), "401.00");
-        // Leaving the engine entry gives it back to the refresh.
-        ClickControl(IDC_MEMORY_CLOCK);
-        ui.AdvanceTime(5000);
-    });
-    ui.Then([this] {
-        EXPECT_EQ(TextOf(IDC_ENGINE_CLOCK), "520.00");
-        EXPECT_EQ(TextOf(IDC_MEMORY_CLOCK), "401.00");
+        EXPECT_EQ(ClockTexts(), std::make_pair(std::string("950.00"), std::string("401.00")));
+        // The engine entry put back to the clock the card has now.
+        Type(IDC_ENGINE_CLOCK, "520.00");
         recording::ClearCalls();
-        winmodel::PressKey(Control(IDC_MEMORY_CLOCK), VK_RETURN);
+        winmodel::PressKey(Control(IDC_ENGINE_CLOCK), VK_RETURN);
     });
     ui.Then([this] {
-        // The engine entry is the clock the refresh read: only memory is set.
         EXPECT_EQ(recording::CallLog({"SetClocks"}), Log{"SetClocks(dev0, 0, 40100, flags=0)"});
         recording::Device moved = FullCardAt(52000);
         moved.memory = 41000;

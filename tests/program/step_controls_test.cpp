@@ -1,5 +1,7 @@
 // The restore buttons and the six spins: restores and voltage steps act on
 // the device at once, clock steps only edit the entry for Set Clocks.
+#include <array>
+
 #include "program_fixture.h"
 #include "res/resource.h"
 #include "tests/winmodel/case_name.h"
@@ -17,7 +19,6 @@ class StepControlsTest : public ProgramTest {
 
 struct RestoreCase : NamedCase<RestoreCase> {
     int button;
-    bool in3DMode;
     const char* call;
     const char* engineText;
     const char* memoryText;
@@ -26,8 +27,7 @@ struct RestoreCase : NamedCase<RestoreCase> {
 class RestoreTest : public StepControlsTest, public ::testing::WithParamInterface<RestoreCase> {};
 
 // The device's 2D clocks are first moved off their defaults (500.00 and
-// 400.00); in 3D mode the edits show the 3D set (600.00 and 450.00) before
-// the restore.
+// 400.00); a pending entry in the restored field ends with the restore.
 TEST_P(RestoreTest, RestoresTheDefaultsAndShowsOnlyWhatItRestored) {
     const RestoreCase& param = GetParam();
     recording::SetDevices({FullCard()});
@@ -36,7 +36,9 @@ TEST_P(RestoreTest, RestoresTheDefaultsAndShowsOnlyWhatItRestored) {
         Type(IDC_ENGINE_CLOCK, "550.00");
         Type(IDC_MEMORY_CLOCK, "410.00");
         ClickControl(IDC_SET_CLOCKS);
-        if (param.in3DMode) ClickControl(IDC_3D_CLOCKS);
+        ClickControl(IDC_AUTO_UPDATE);
+        Type(IDC_ENGINE_CLOCK, "560.00");
+        Type(IDC_MEMORY_CLOCK, "420.00");
         recording::ClearCalls();
         const size_t requestsBefore = winmodel::DisplayRequests().size();
 
@@ -46,10 +48,12 @@ TEST_P(RestoreTest, RestoresTheDefaultsAndShowsOnlyWhatItRestored) {
                   std::make_pair(std::string(param.engineText), std::string(param.memoryText)));
         EXPECT_EQ(winmodel::DisplayRequests().size(), requestsBefore);
         EXPECT_TRUE(winmodel::ShownBoxes().empty());
-        // The clocks kept are the ones shown, so pressing Set Clocks now
-        // changes nothing.
-        ClickControl(IDC_SET_CLOCKS);
-        EXPECT_EQ(LastBoxText(), "Clock Settings Not Modified!");
+        ui.AdvanceTime(5000);
+    });
+    ui.Then([&] {
+        // The restored field follows the card again; the other keeps its entry.
+        EXPECT_EQ(ClockTexts(),
+                  std::make_pair(std::string(param.engineText), std::string(param.memoryText)));
     });
     ThenClose();
     EXPECT_EQ(RunKorvan(), 0);
@@ -58,17 +62,40 @@ TEST_P(RestoreTest, RestoresTheDefaultsAndShowsOnlyWhatItRestored) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoreTest,
     ::testing::Values(
-        RestoreCase{"BothIn3DMode", IDC_RESTORE_CLOCKS, true,
-                    "SetClocks(dev0, 1, 1, flags=RESTORE_CLOCKS)", "500.00", "400.00"},
-        RestoreCase{"EngineIn3DMode", IDC_RESTORE_ENGINE_CLOCK, true,
-                    "SetClocks(dev0, 1, 0, flags=RESTORE_CLOCKS)", "500.00", "450.00"},
-        RestoreCase{"MemoryIn3DMode", IDC_RESTORE_MEMORY_CLOCK, true,
-                    "SetClocks(dev0, 0, 1, flags=RESTORE_CLOCKS)", "600.00", "400.00"},
-        RestoreCase{"EngineIn2DMode", IDC_RESTORE_ENGINE_CLOCK, false,
-                    "SetClocks(dev0, 1, 0, flags=RESTORE_CLOCKS)", "500.00", "410.00"},
-        RestoreCase{"MemoryIn2DMode", IDC_RESTORE_MEMORY_CLOCK, false,
-                    "SetClocks(dev0, 0, 1, flags=RESTORE_CLOCKS)", "550.00", "400.00"}),
+        RestoreCase{"Both", IDC_RESTORE_CLOCKS, "SetClocks(dev0, 1, 1, flags=RESTORE_CLOCKS)",
+                    "500.00", "400.00"},
+        RestoreCase{"Engine", IDC_RESTORE_ENGINE_CLOCK,
+                    "SetClocks(dev0, 1, 0, flags=RESTORE_CLOCKS)", "500.00", "420.00"},
+        RestoreCase{"Memory", IDC_RESTORE_MEMORY_CLOCK,
+                    "SetClocks(dev0, 0, 1, flags=RESTORE_CLOCKS)", "560.00", "400.00"}),
     CaseName());
+
+// The library restores only the 2D defaults; while the fields show the 3D
+// set, a restore would change clocks that are not shown, so the buttons are
+// off until 2D is chosen again.
+TEST_F(StepControlsTest, TheRestoreButtonsAreOffWhileThe3DSetIsShown) {
+    recording::SetDevices({FullCard(), PlainCard()});
+    const std::array<int, 3> restores{IDC_RESTORE_CLOCKS, IDC_RESTORE_ENGINE_CLOCK,
+                                      IDC_RESTORE_MEMORY_CLOCK};
+    ui.Then([&] {
+        ClickControl(IDC_3D_CLOCKS);
+        recording::ClearCalls();
+        for (int button : restores) {
+            EXPECT_FALSE(IsEnabled(button));
+            ClickControl(button);
+        }
+        EXPECT_EQ(recording::CallLog(), Log{});
+        EXPECT_EQ(ClockTexts(), std::make_pair(std::string("600.00"), std::string("450.00")));
+        // A device without a 3D set falls back to 2D, and so do the buttons.
+        winmodel::ChooseComboItem(Control(IDC_DEVICE), 1);
+        for (int button : restores) EXPECT_TRUE(IsEnabled(button));
+        winmodel::ChooseComboItem(Control(IDC_DEVICE), 0);
+        ClickControl(IDC_2D_CLOCKS);
+        for (int button : restores) EXPECT_TRUE(IsEnabled(button));
+    });
+    ThenClose();
+    EXPECT_EQ(RunKorvan(), 0);
+}
 
 struct ClockStepCase : NamedCase<ClockStepCase> {
     int spin;
@@ -159,8 +186,8 @@ struct VoltageStepCase : NamedCase<VoltageStepCase> {
 class VoltageStepTest : public StepControlsTest,
                         public ::testing::WithParamInterface<VoltageStepCase> {};
 
-// The library's voltages move by 0.025 V a step. Only VDDC follows 3D mode;
-// the other rails step their plain value, which the field then shows.
+// The library's voltages move by 0.025 V a step. In 3D mode every rail steps
+// its 3D value, the one its field shows.
 TEST_P(VoltageStepTest, StepsTheRailAndShowsWhatTheLibraryReturns) {
     const VoltageStepCase& param = GetParam();
     recording::SetDevices({FullCard()});
@@ -186,11 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
                       VoltageStepCase{"VddcDownIn3DMode", IDC_SPIN_VDDC, IDC_VDDC, true, false,
                                       "DecreaseVoltage(dev0, VDDC|USE_3DVOLTAGE)", "1.150"},
                       VoltageStepCase{"MvddcUpIn3DMode", IDC_SPIN_MVDDC, IDC_MVDDC, true, true,
-                                      "IncreaseVoltage(dev0, MVDDC)", "1.550"},
+                                      "IncreaseVoltage(dev0, MVDDC|USE_3DVOLTAGE)", "1.600"},
                       VoltageStepCase{"MvddqDownIn3DMode", IDC_SPIN_MVDDQ, IDC_MVDDQ, true, false,
-                                      "DecreaseVoltage(dev0, MVDDQ)", "1.750"},
+                                      "DecreaseVoltage(dev0, MVDDQ|USE_3DVOLTAGE)", "1.800"},
                       VoltageStepCase{"VddciUpIn3DMode", IDC_SPIN_VDDCI, IDC_VDDCI, true, true,
-                                      "IncreaseVoltage(dev0, VDDCI)", "1.000"},
+                                      "IncreaseVoltage(dev0, VDDCI|USE_3DVOLTAGE)", "1.050"},
                       VoltageStepCase{"VddciDown", IDC_SPIN_VDDCI, IDC_VDDCI, false, false,
                                       "DecreaseVoltage(dev0, VDDCI)", "0.900"}),
     CaseName());

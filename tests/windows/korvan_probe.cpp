@@ -12,6 +12,9 @@
 //   korvan_probe wait-text CAPTION ID TEXT [TIMEOUT_MS]  ... until it reads TEXT
 //   korvan_probe set-text CAPTION ID TEXT             types into a control
 //   korvan_probe click CAPTION ID                     clicks a button
+//   korvan_probe press-key CAPTION ID up|down         presses and releases an arrow key
+//                                                     in a control
+//   korvan_probe wait-change CAPTION ID TEXT [TIMEOUT_MS]  ... until it no longer reads TEXT
 //   korvan_probe syscommand CAPTION COMMAND           chooses a system-menu command
 //   korvan_probe close CAPTION                        clicks the close box
 //   korvan_probe version FILE                         the version block
@@ -477,6 +480,27 @@ int main(int argc, char** argv) {
             }
             Sleep(kPollMs);
         }
+        return 0;
+    }
+    if (command == "wait-change" && argc >= 5) {
+        const ULONGLONG deadline = GetTickCount64() + TimeoutArgument(argc, argv, 5);
+        while (TextOf(control) == argv[4]) {
+            if (GetTickCount64() >= deadline) {
+                std::fprintf(stderr, "control %s still reads \"%s\"\n", argv[3], argv[4]);
+                return 1;
+            }
+            Sleep(kPollMs);
+        }
+        return 0;
+    }
+    if (command == "press-key" && argc == 5) {
+        const std::string key = argv[4];
+        if (key != "up" && key != "down") return Usage();
+        // Posted, as the keyboard's messages are: they go through the
+        // program's message loop and its dialog handling.
+        const WPARAM virtualKey = key == "up" ? VK_UP : VK_DOWN;
+        PostMessageA(control, WM_KEYDOWN, virtualKey, 1);
+        PostMessageA(control, WM_KEYUP, virtualKey, 0xC0000001);
         return 0;
     }
     if (command == "set-text" && argc == 5) {
