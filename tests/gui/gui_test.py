@@ -837,10 +837,10 @@ class GuiTest(unittest.TestCase):
 
     def test_a_stepped_clock_stays_with_the_card_it_was_stepped_on(self):
         run, _, calls = self.traced_start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         engine = self.field(window, 1001)
         before = float(self.field_text(window, 1001))
-        click(self.control(self.by_id(window, 1040), "push button", "Core Clock up"))
+        click(self.control(self.by_id(window, 1040), ROLE_PUSH_BUTTON, "Core Clock up"))
         wait_for(lambda: float(text_of(engine)) == before + 1, "one step")
         # The up-down takes no focus; choosing another card ends the entry all the same.
         self.by_id(window, 1031).querySelection().selectChild(BUILT_IN_DEVICES.index(
@@ -848,21 +848,21 @@ class GuiTest(unittest.TestCase):
         wait_for(lambda: "GetClocks Tavo Corsa 5300 2D" in calls(), "the Corsa's clocks read")
         corsa = self.field_text(window, 1001)
         self.assertNotEqual(float(corsa), before + 1)
-        click(self.control(window, "push button", "Set Clocks"))
-        box = run.window("Clock Settings", "alert")
-        click(self.control(box, "push button", "OK"))
+        click(self.control(window, ROLE_PUSH_BUTTON, "Set Clocks"))
+        box = run.window("Clock Settings", ROLE_ALERT)
+        click(self.control(box, ROLE_PUSH_BUTTON, "OK"))
         run.gone("Clock Settings")
         self.assertEqual([call for call in calls() if call.startswith("SetClocks")], [])
         self.assertEqual(text_of(engine), corsa)
 
     def test_a_click_on_a_clock_set_button_reads_only_that_set(self):
         run, trace, calls = self.traced_start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         self.field_text(window, 1001)
         wait_for(lambda: calls(), "the first reading")
         for name, read in (("3D Clocks", "3D"), ("2D Clocks", "2D")):
             os.truncate(trace, 0)
-            click(self.control(window, "radio button", name))
+            click(self.control(window, ROLE_RADIO_BUTTON, name))
             wait_for(lambda: calls(), f"the {read} set read")
             # Every read of the refresh is in before its paint ends; give a
             # stray second refresh the time to show.
@@ -872,7 +872,7 @@ class GuiTest(unittest.TestCase):
 
     def test_keypad_arrows_step_and_up_down_never_leave_a_field(self):
         run = self.start()
-        window = run.window(TITLE, "frame")
+        window = run.window(TITLE, ROLE_FRAME)
         engine = self.field(window, 1001)
         before = float(self.field_text(window, 1001))
         click(engine)
