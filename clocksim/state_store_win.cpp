@@ -26,9 +26,6 @@
 namespace clocksim {
 namespace {
 
-// A reader may meet the state file in the instant it is being replaced.
-constexpr int kOpenAttempts = 50;
-constexpr DWORD kOpenRetryMs = 2;
 // Where a refused change is told when the program has no standard error
 // (started from Explorer, a shortcut or the Task Scheduler): beside the
 // state, kept below the limit by starting it anew.
@@ -217,18 +214,14 @@ class WindowsStateStore final : public StateStoreCore {
           m_folderFinalPath(FinalPath(m_directory.get())) {}
 
     bool OpenLockFile(std::string& fault) override {
-        m_lock.Reset(OpenOrCreate(m_lockPath, GENERIC_READ | GENERIC_WRITE | READ_CONTROL,
-                                  kLockName, fault));
+        RetryWhileBusy(
+            [&] {
+                m_lock.Reset(OpenOrCreate(m_lockPath, GENERIC_READ | GENERIC_WRITE | READ_CONTROL,
+                                          kLockName, fault));
+                return !m_lock.valid() && IsTransient(GetLastError());
+            },
+            fault);
         return m_lock.valid();
-    }
-
-    bool Lock(std::string& fault) override {
-        OVERLAPPED whole{};
-        if (!LockFileEx(m_lock.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
-            fault = ErrorFault("cannot lock");
-            return false;
-        }
-        return true;
     }
 
     void Unlock() override {
@@ -253,12 +246,31 @@ class WindowsStateStore final : public StateStoreCore {
     }
 
   protected:
+    // The byte that the Linux build locks too: Wine turns this lock into a
+    // POSIX record lock on it.
+    LockAttempt TryLock(std::string& fault) override {
+        OVERLAPPED first{};
+        if (LockFileEx(m_lock.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &first)) {
+            return LockAttempt::kLocked;
+        }
+        if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING) {
+            return LockAttempt::kHeld;
+        }
+        fault = ErrorFault("cannot lock");
+        return LockAttempt::kFailed;
+    }
+
     StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) override {
         Handle file(OpenForReading());
         if (!file.valid()) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND) return {StateLook::Kind::kMissing, {}, {}};
-            return Fault(ErrorFault("cannot open", error));
+            // A reader may meet the file in the instant it is being
+            // replaced, or while a scanner holds it.
+            return {IsTransient(error) ? StateLook::Kind::kBusy : StateLook::Kind::kFailed,
+                    ErrorFault("cannot open", error),
+                    {}};
         }
         BY_HANDLE_FILE_INFORMATION info{};
         if (std::string fault = FileFault(file.get(), kStateName, info); !fault.empty()) {
@@ -329,11 +341,14 @@ class WindowsStateStore final : public StateStoreCore {
         if (!file.valid()) {
             // Twice there and not there: a name for nothing, such as a link
             // whose target is missing, not another process's new file.
-            fault = GetLastError() == ERROR_FILE_EXISTS ? kLinkFault : ErrorFault("cannot open");
+            const DWORD error = GetLastError();
+            fault = error == ERROR_FILE_EXISTS ? kLinkFault : ErrorFault("cannot open", error);
+            SetLastError(error);  // tells the caller whether to try again
             return nullptr;
         }
         BY_HANDLE_FILE_INFORMATION info{};
         fault = FileFault(file.get(), name, info);
+        SetLastError(ERROR_SUCCESS);
         return fault.empty() ? file.Release() : nullptr;
     }
 
@@ -385,18 +400,8 @@ class WindowsStateStore final : public StateStoreCore {
 
     // Shared for delete, so that a reader never stops a writer's replace.
     HANDLE OpenForReading() const {
-        HANDLE file = INVALID_HANDLE_VALUE;
-        for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-            file =
-                OpenInFolder(m_statePath, GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
-            if (file != INVALID_HANDLE_VALUE) return file;
-            const DWORD error = GetLastError();
-            if (!IsTransient(error)) break;
-            Sleep(kOpenRetryMs);
-            SetLastError(error);
-        }
-        return file;
+        return OpenInFolder(m_statePath, GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
     }
 
     static bool WriteAll(HANDLE file, std::string_view text) {
