@@ -232,9 +232,13 @@ class WindowsStateStore final : public StateStoreCore {
     // Standard error where the program has one; else the debugger's output
     // (DebugView shows it) and refused.log in the state folder.
     void ReportRefusal(const std::string& reason) override {
-        if (HasStandardError() && std::fprintf(stderr, "tavoclocklib: %s\n", reason.c_str()) > 0 &&
-            std::fflush(stderr) == 0) {
-            return;
+        if (HasStandardError()) {
+            // A full disk or a pipe whose reader has gone shows only in the
+            // stream's error flag: the calls themselves report success.
+            std::fprintf(stderr, "tavoclocklib: %s\n", reason.c_str());
+            std::fflush(stderr);
+            if (!std::ferror(stderr)) return;
+            std::clearerr(stderr);
         }
         OutputDebugStringA(("tavoclocklib: " + reason + "\n").c_str());
         SYSTEMTIME now{};
@@ -435,6 +439,20 @@ class WindowsStateStore final : public StateStoreCore {
 
 const PathRules kPathRules{'\\', "\\/", 3};
 
+// Whether the variable that the system takes the temporary folder from
+// (TMP, else TEMP) holds a full path. The system makes a relative one full
+// against the current folder, which is no place for the state.
+bool TemporaryFolderIsFull() {
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+        const DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
+        if (length <= 1) continue;  // unset or empty: the system looks further
+        std::wstring value(length, L'\0');
+        value.resize(GetEnvironmentVariableW(name, value.data(), length));
+        return winpath::IsFileSystemPath(value);
+    }
+    return true;
+}
+
 // Only a full path counts, as on every system: a relative one would make the
 // cards' state depend on where the program was started.
 std::string DefaultStateDirectory() {
@@ -442,6 +460,7 @@ std::string DefaultStateDirectory() {
         local && winpath::IsFileSystemPath(winpath::Wide(local))) {
         return std::string(local) + "\\tavoclock";
     }
+    if (!TemporaryFolderIsFull()) return {};
     // The longest temporary folder the system hands out, counted in
     // characters: in UTF-8 its path may take three times as many bytes.
     wchar_t temp[MAX_PATH + 1] = {};
@@ -458,8 +477,8 @@ bool ResolveStateDirectory(std::string& directory, std::string& fault) {
     if (directory.empty()) {
         fault =
             "no folder for the state: TAVOCLOCK_STATE_DIR is not set, %LOCALAPPDATA% is not "
-            "a full path, and the temporary folder (%TMP%) is unknown or longer than 260 "
-            "characters";
+            "a full path, and the temporary folder (%TMP%) is not a full path, unknown or "
+            "longer than 260 characters";
         return false;
     }
     const std::wstring full = winpath::FullPath(winpath::Wide(directory));
