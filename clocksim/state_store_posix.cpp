@@ -24,7 +24,6 @@
 #include <thread>
 
 #include "clocksim/state_store_core.h"
-#include "platform/doubling_pauses.h"
 #include "platform/runtime_folder.h"
 
 namespace clocksim {
