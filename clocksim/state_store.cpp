@@ -140,8 +140,8 @@ bool StateStoreCore::Lock(std::string& fault) {
         if (attempt == LockAttempt::kLocked) return true;
         if (attempt == LockAttempt::kFailed) return false;
         if (std::chrono::steady_clock::now() >= deadline) {
-            fault = "the state directory " + Directory() + " has been locked by another program for " +
-                    PatienceText(m_lockPatience);
+            fault = "the state directory " + Directory() +
+                    " has been locked by another program for " + PatienceText(m_lockPatience);
             return false;
         }
         if (attempt == LockAttempt::kHeld) {

@@ -304,9 +304,9 @@ bool IsOwnOpenFile(int fd, const struct stat& target) {
         }
         const int flags = fcntl(static_cast<int>(other), F_GETFD);
         struct stat status {};
-        if (flags >= 0 && (flags & FD_CLOEXEC) != 0 && fstat(static_cast<int>(other), &status) == 0 &&
-            S_ISREG(status.st_mode) && status.st_dev == target.st_dev &&
-            status.st_ino == target.st_ino) {
+        if (flags >= 0 && (flags & FD_CLOEXEC) != 0 &&
+            fstat(static_cast<int>(other), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_dev == target.st_dev && status.st_ino == target.st_ino) {
             own = true;
             break;
         }

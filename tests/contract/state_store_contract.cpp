@@ -41,7 +41,8 @@ class Findings {
 struct Folder {
     explicit Folder(const std::string& name)
         : path((std::filesystem::temp_directory_path() /
-                ("korvan-contract-" + name + "-" + std::to_string(Clock::now().time_since_epoch().count())))
+                ("korvan-contract-" + name + "-" +
+                 std::to_string(Clock::now().time_since_epoch().count())))
                    .string()) {}
     ~Folder() {
         std::error_code ignored;
