@@ -14,8 +14,27 @@ void AppendClockSection(ClockReport& report, const char* title, uint32_t engine,
     report += "\tMemory: " + FormatClockMHz(memory) + "\n";
 }
 
+// The path as the message shows it: a line feed or tab in a file's name
+// would otherwise start a line of its own (one that could pass for the
+// program's), so every control character is written as \xNN.
+std::string ShownPath(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 std::string Failure(const std::string& path, const std::string& reason) {
-    return "Cannot write the clock report to \"" + path + "\": " + reason;
+    return "Cannot write the clock report to \"" + ShownPath(path) + "\": " + reason;
 }
 
 // The file's line ends are CR LF wherever the program runs, so the report

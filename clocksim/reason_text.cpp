@@ -28,9 +28,25 @@ std::string_view TailWithin(std::string_view text, std::size_t bytes) {
     return text.substr(start);
 }
 
+// The reason travels as a C string: a NUL (from a device file's text) would
+// end it there, so it is written as the other control characters are shown.
+std::string WithoutNul(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        if (c == '\0') {
+            shown += "\\x00";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
-std::string FitReason(std::string_view subject, std::string_view fault) {
+std::string FitReason(std::string_view subject, std::string_view rawFault) {
+    const std::string shownFault = WithoutNul(rawFault);
+    const std::string_view fault = shownFault;
     if (subject.empty() && fault.size() <= kMaxBytes) return std::string(fault);
     constexpr std::string_view kSeparator = ": ";
     if (subject.size() + kSeparator.size() + fault.size() <= kMaxBytes) {

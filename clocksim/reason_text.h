@@ -12,6 +12,7 @@ namespace clocksim {
 // about no file in particular has an empty subject and stands alone). A long
 // subject (a path) loses its head so that the file name stays; a long fault
 // loses its tail. Cuts fall between UTF-8 characters and are marked "...".
+// A NUL in the fault is written "\x00", since the reason ends at a NUL.
 std::string FitReason(std::string_view subject, std::string_view fault);
 
 }  // namespace clocksim

@@ -12,11 +12,20 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A scanner or indexer holds a new file for well under a second; waits
-// double up to the longest and stop once they add up to the budget.
+// Waits for a file held for a moment double up to the longest and stop once
+// they add up to the patience.
 constexpr milliseconds kFirstRetryPause{5};
 constexpr milliseconds kLongestRetryPause{250};
-constexpr milliseconds kRetryBudget{2000};
+// Waits for a held lock double from 1 ms up to 50 ms, so a short change of
+// another process is waited for briefly and a long one costs little.
+constexpr milliseconds kFirstLockPause{1};
+constexpr milliseconds kLongestLockPause{50};
+
+// "10 seconds", or the milliseconds of a patience that is no whole second.
+std::string PatienceText(milliseconds patience) {
+    if (patience.count() % 1000 == 0) return std::to_string(patience.count() / 1000) + " seconds";
+    return std::to_string(patience.count()) + " ms";
+}
 
 std::string ChooseDirectory() {
     const char* chosen = std::getenv("TAVOCLOCK_STATE_DIR");
@@ -46,13 +55,43 @@ std::string StateStoreCore::PathInFolder(const char* name) const {
     return m_directory + kPathRules.separator + name;
 }
 
+bool RetryWhileBusy(const std::function<bool()>& attempt, std::string& fault) {
+    bool busy = attempt();
+    int attempts = 1;
+    platform::DoublingPauses pauses(kFirstRetryPause, kLongestRetryPause, kBusyFilePatience);
+    for (std::optional<milliseconds> pause; busy && (pause = pauses.Next()); ++attempts) {
+        PauseBeforeRetry(*pause);
+        busy = attempt();
+    }
+    if (busy) {
+        fault += " (still so after " + std::to_string(attempts) + " attempts in " +
+                 std::to_string(pauses.Waited().count()) + " ms)";
+    }
+    return busy;
+}
+
+bool StateStoreCore::KeepFolder(std::string& fault) {
+    if (FolderStillNamed()) return true;
+    Forget();
+    return ReopenFolder(fault);
+}
+
 StateRead StateStoreCore::Read() {
     StateRead result{StateRead::Kind::kContent, {}};
-    StateLook look = ReadUnlessSeen(m_seen == Seen::kFile ? &m_seenVersion : nullptr, result.text);
+    if (std::string fault; !KeepFolder(fault)) return Failed(std::move(fault));
+    StateLook look;
+    RetryWhileBusy(
+        [&] {
+            result.text.clear();
+            look = ReadUnlessSeen(m_seen == Seen::kFile ? &m_seenVersion : nullptr, result.text);
+            return look.kind == StateLook::Kind::kBusy;
+        },
+        look.fault);
     switch (look.kind) {
         case StateLook::Kind::kMissing:
             return NoteMissing();
         case StateLook::Kind::kFailed:
+        case StateLook::Kind::kBusy:
             return Failed(std::move(look.fault));
         case StateLook::Kind::kUnchanged:
             return {StateRead::Kind::kUnchanged, {}};
@@ -72,18 +111,13 @@ bool StateStoreCore::Replace(std::string_view text, std::string& fault) {
         return false;
     }
     std::optional<FileVersion> written;
-    WriteOutcome outcome = WriteState(text, fault, written);
-    int attempts = 1;
-    platform::DoublingPauses pauses(kFirstRetryPause, kLongestRetryPause, kRetryBudget);
-    for (std::optional<milliseconds> pause;
-         outcome == WriteOutcome::kBusy && (pause = pauses.Next()); ++attempts) {
-        PauseBeforeRetry(*pause);
-        outcome = WriteState(text, fault, written);
-    }
-    if (outcome == WriteOutcome::kBusy) {
-        fault += " (still so after " + std::to_string(attempts) + " attempts in " +
-                 std::to_string(pauses.Waited().count()) + " ms)";
-    }
+    WriteOutcome outcome = WriteOutcome::kFailed;
+    RetryWhileBusy(
+        [&] {
+            outcome = WriteState(text, fault, written);
+            return outcome == WriteOutcome::kBusy;
+        },
+        fault);
     if (outcome != WriteOutcome::kWritten) return false;
     // Nobody else replaces the file while the lock is held, so what was just
     // written is what the next Read would find.
@@ -93,6 +127,27 @@ bool StateStoreCore::Replace(std::string_view text, std::string& fault) {
         Forget();
     }
     return true;
+}
+
+bool StateStoreCore::Lock(std::string& fault) {
+    if (!KeepFolder(fault)) return false;
+    // The patience is kept by the clock: a lock file swapped under this one
+    // is tried again at once, without a pause to count.
+    const auto deadline = std::chrono::steady_clock::now() + m_lockPatience;
+    platform::DoublingPauses pauses(kFirstLockPause, kLongestLockPause, m_lockPatience);
+    for (;;) {
+        const LockAttempt attempt = TryLock(fault);
+        if (attempt == LockAttempt::kLocked) return true;
+        if (attempt == LockAttempt::kFailed) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            fault = "the state directory " + Directory() +
+                    " has been locked by another program for " + PatienceText(m_lockPatience);
+            return false;
+        }
+        if (attempt == LockAttempt::kHeld) {
+            if (const auto pause = pauses.Next()) PauseBeforeRetry(*pause);
+        }
+    }
 }
 
 StateRead StateStoreCore::NoteMissing() {
@@ -126,6 +181,11 @@ StateStoreOpening OpenStateStore() {
     std::string directory = ChooseDirectory();
     opening.subject = directory;
     if (!ResolveStateDirectory(directory, opening.fault)) return opening;
+    return OpenStateStoreIn(directory);
+}
+
+StateStoreOpening OpenStateStoreIn(const std::string& directory) {
+    StateStoreOpening opening;
     opening.subject = directory;
     std::unique_ptr<StateStoreCore> store = OpenStateFolder(directory, opening.fault);
     if (!store) return opening;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,11 @@ inline constexpr const char* kLockName = "lock";
 inline constexpr const char* kNotWritableFault = "the state directory is not writable";
 // How long a change waits for another process's lock on the state: a holder
 // that keeps it this long is stuck (or stopped), and the change must not hang.
-inline constexpr std::chrono::seconds kLockPatience{10};
+inline constexpr std::chrono::milliseconds kStateLockPatience{10000};
+// How long every open of a file of the folder, to read or to write, waits
+// for another program (a virus scanner, an indexer) that holds it open for
+// a moment: such a hold lasts well under a second.
+inline constexpr std::chrono::milliseconds kBusyFilePatience{2000};
 
 // Which file a name showed at one moment, and which write of it: the state
 // file is only ever replaced whole, so a new file or a new write shows here.
@@ -42,9 +47,10 @@ struct FileVersion {
     bool operator==(const FileVersion&) const = default;
 };
 
-// What a system's read of the state file found.
+// What a system's read of the state file found. kBusy: another program held
+// the file for a moment, and the same read may succeed soon.
 struct StateLook {
-    enum class Kind { kMissing, kFailed, kUnchanged, kContent };
+    enum class Kind { kMissing, kFailed, kBusy, kUnchanged, kContent };
     Kind kind = Kind::kFailed;
     std::string fault;    // kFailed: why
     FileVersion version;  // kContent: the version read
@@ -54,6 +60,15 @@ struct StateLook {
 // (a virus scanner, an indexer) held a file open for a moment, so nothing
 // was changed and the same write may succeed soon.
 enum class WriteOutcome { kWritten, kBusy, kFailed };
+
+// One try at the lock of the state. kHeld: another process holds it;
+// kRetryNow: the lock file was swapped and reopened, to be tried again at once.
+enum class LockAttempt { kLocked, kHeld, kRetryNow, kFailed };
+
+// Tries `attempt` again while it says busy (setting `fault`), with pauses
+// that double up to a quarter second, kBusyFilePatience in all. Returns
+// whether it is still busy; `fault` then says how long it was tried.
+bool RetryWhileBusy(const std::function<bool()>& attempt, std::string& fault);
 
 class StateStoreCore : public StateStore {
   public:
@@ -65,12 +80,27 @@ class StateStoreCore : public StateStore {
     std::string PathInFolder(const char* name) const;
     StateRead Read() final;
     bool Replace(std::string_view text, std::string& fault) final;
+    // Waits for the lock while another process holds it, at most the patience.
+    bool Lock(std::string& fault) final;
 
     // Opens the lock file in the checked folder and checks that it is a plain
     // file of this user; false with `fault` set when it cannot.
     virtual bool OpenLockFile(std::string& fault) = 0;
 
+    // Tests shorten the wait for a held lock; the words stay the same.
+    void SetLockPatience(std::chrono::milliseconds patience) { m_lockPatience = patience; }
+
   protected:
+    // One try at the lock, never waiting.
+    virtual LockAttempt TryLock(std::string& fault) = 0;
+
+    // Whether the folder opened is still the one its path names: a cleaner
+    // of temporary folders may remove it, and another process make it anew.
+    virtual bool FolderStillNamed() { return true; }
+    // Opens the folder again by its path, with the checks made at the start,
+    // and its lock file; false with `fault` set when it cannot.
+    virtual bool ReopenFolder(std::string&) { return true; }
+
     // Reads the state file into `text` unless its version is `seen` (null
     // when no file was seen): kUnchanged then. Only a plain file of this user
     // of at most kMaxStateBytes is read.
@@ -89,6 +119,8 @@ class StateStoreCore : public StateStore {
   private:
     enum class Seen { kNothing, kMissing, kFile };
 
+    // Opens the folder again when it was removed or replaced.
+    bool KeepFolder(std::string& fault);
     StateRead NoteMissing();
     StateRead Failed(std::string fault);
     void NoteFile(const FileVersion& version);
@@ -98,6 +130,7 @@ class StateStoreCore : public StateStore {
     std::string m_filePath;
     Seen m_seen = Seen::kNothing;
     FileVersion m_seenVersion;
+    std::chrono::milliseconds m_lockPatience = kStateLockPatience;
 };
 
 // The fault text for a file or folder that another user owns.
@@ -127,6 +160,10 @@ void PauseBeforeRetry(std::chrono::milliseconds pause);
 // Creates the folder if needed, opens it and checks that it is a folder of
 // this user that others cannot change. Null with `fault` set when it is not.
 std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, std::string& fault);
+
+// Opens the store in `directory`, a path resolved as ResolveStateDirectory
+// leaves it: the folder, then its lock file.
+StateStoreOpening OpenStateStoreIn(const std::string& directory);
 
 }  // namespace clocksim
 

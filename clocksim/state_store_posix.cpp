@@ -17,13 +17,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <thread>
 
 #include "clocksim/state_store_core.h"
-#include "platform/doubling_pauses.h"
 #include "platform/runtime_folder.h"
 
 namespace clocksim {
@@ -95,6 +95,47 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
+// Creates the folder if needed and opens it, checked as OpenStateFolder
+// promises; -1 with `fault` set when it is not fit.
+int OpenCheckedFolder(const std::string& directory, std::string& fault) {
+    const auto fail = [&fault](std::string why) {
+        fault = std::move(why);
+        return -1;
+    };
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        return fail(ErrnoFault("cannot create the state directory"));
+    }
+    struct stat linkStatus {};
+    if (lstat(directory.c_str(), &linkStatus) != 0) {
+        return fail(ErrnoFault("cannot examine the state directory"));
+    }
+    if (S_ISLNK(linkStatus.st_mode)) {
+        return fail("the state directory is a symbolic link, which is never followed");
+    }
+    if (!S_ISDIR(linkStatus.st_mode)) return fail("the state directory is not a directory");
+    Descriptor directoryFd(
+        open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directoryFd.valid()) return fail(OpenFault("cannot open the state directory"));
+    struct stat status {};
+    if (fstat(directoryFd.get(), &status) != 0) {
+        return fail(ErrnoFault("cannot examine the state directory"));
+    }
+    if (status.st_dev != linkStatus.st_dev || status.st_ino != linkStatus.st_ino) {
+        return fail("the state directory was replaced while it was being checked");
+    }
+    if (std::string owner = OwnershipFault(status); !owner.empty()) {
+        return fail("the state directory " + owner);
+    }
+    if ((status.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR)) {
+        return fail(std::string(kNotWritableFault) + " (mode " + ModeText(status.st_mode) + ")");
+    }
+    if (status.st_mode & (S_IWGRP | S_IWOTH)) {
+        return fail("the state directory can be written by other users (mode " +
+                    ModeText(status.st_mode) + "); it must be private");
+    }
+    return directoryFd.Release();
+}
+
 class PosixStateStore final : public StateStoreCore {
   public:
     PosixStateStore(const std::string& directory, int directoryFd)
@@ -118,33 +159,57 @@ class PosixStateStore final : public StateStoreCore {
         return fault.empty();
     }
 
-    bool Lock(std::string& fault) override {
-        // The patience is kept by the clock: a lock file swapped under this
-        // one is tried again at once, without a pause to count.
-        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
-        platform::DoublingPauses pauses(kFirstLockPause, kLongestLockPause, kLockPatience);
-        for (;;) {
-            const LockAttempt attempt = TryLock(fault);
-            if (attempt == LockAttempt::kLocked) return true;
-            if (attempt == LockAttempt::kFailed) return false;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                fault = "the state directory " + Directory() +
-                        " has been locked by another program for " +
-                        std::to_string(kLockPatience.count()) + " seconds";
-                return false;
-            }
-            if (attempt == LockAttempt::kHeld) {
-                if (const auto pause = pauses.Next()) std::this_thread::sleep_for(*pause);
-            }
-        }
-    }
-
     void Unlock() override {
         flock(m_directoryFd.get(), LOCK_UN);
         SetFirstByteLock(F_UNLCK);
     }
 
   protected:
+    // One try at both locks.
+    LockAttempt TryLock(std::string& fault) override {
+        if (!SetFirstByteLock(F_WRLCK)) {
+            if (errno == EAGAIN || errno == EACCES || errno == EINTR) return LockAttempt::kHeld;
+            fault = ErrnoFault("cannot lock");
+            return LockAttempt::kFailed;
+        }
+        if (!LockStillNamed()) {
+            SetFirstByteLock(F_UNLCK);
+            if (!OpenLockFile(fault)) {
+                // Said of the state file otherwise, where the change is refused.
+                fault = "the lock file " + PathInFolder(kLockName) + ": " + fault;
+                return LockAttempt::kFailed;
+            }
+            return LockAttempt::kRetryNow;
+        }
+        // A file system that cannot lock a folder leaves the file's lock alone in charge.
+        if (flock(m_directoryFd.get(), LOCK_EX | LOCK_NB) != 0 &&
+            (errno == EWOULDBLOCK || errno == EINTR)) {
+            SetFirstByteLock(F_UNLCK);
+            return LockAttempt::kHeld;
+        }
+        return LockAttempt::kLocked;
+    }
+
+    // A removed folder keeps no links; a replaced one is another folder
+    // under the same path.
+    bool FolderStillNamed() override {
+        struct stat opened {};
+        struct stat named {};
+        return fstat(m_directoryFd.get(), &opened) == 0 && opened.st_nlink > 0 &&
+               lstat(Directory().c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+               named.st_ino == opened.st_ino;
+    }
+
+    bool ReopenFolder(std::string& fault) override {
+        const int directoryFd = OpenCheckedFolder(Directory(), fault);
+        if (directoryFd < 0) return false;
+        m_seenFile.Reset();
+        m_directoryFd.Reset(directoryFd);
+        if (OpenLockFile(fault)) return true;
+        fault = "the lock file " + PathInFolder(kLockName) + ": " + fault;
+        return false;
+    }
+
     StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) override {
         struct stat status {};
         if (fstatat(m_directoryFd.get(), kStateName, &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -216,8 +281,6 @@ class PosixStateStore final : public StateStoreCore {
     void ForgetSeen() override { m_seenFile.Reset(); }
 
   private:
-    enum class LockAttempt { kLocked, kHeld, kReopened, kFailed };
-
     static StateLook Fault(std::string fault) {
         return {StateLook::Kind::kFailed, std::move(fault), {}};
     }
@@ -241,36 +304,6 @@ class PosixStateStore final : public StateStoreCore {
                named.st_ino == opened.st_ino;
     }
 
-    // One try at both locks, never waiting.
-    LockAttempt TryLock(std::string& fault) {
-        if (!SetFirstByteLock(F_WRLCK)) {
-            if (errno == EAGAIN || errno == EACCES || errno == EINTR) return LockAttempt::kHeld;
-            fault = ErrnoFault("cannot lock");
-            return LockAttempt::kFailed;
-        }
-        if (!LockStillNamed()) {
-            SetFirstByteLock(F_UNLCK);
-            if (!OpenLockFile(fault)) {
-                // Said of the state file otherwise, where the change is refused.
-                fault = "the lock file " + PathInFolder(kLockName) + ": " + fault;
-                return LockAttempt::kFailed;
-            }
-            return LockAttempt::kReopened;
-        }
-        // A file system that cannot lock a folder leaves the file's lock alone in charge.
-        if (flock(m_directoryFd.get(), LOCK_EX | LOCK_NB) != 0 &&
-            (errno == EWOULDBLOCK || errno == EINTR)) {
-            SetFirstByteLock(F_UNLCK);
-            return LockAttempt::kHeld;
-        }
-        return LockAttempt::kLocked;
-    }
-
-    // Waits between tries double from 1 ms up to 50 ms, so a short change of
-    // another process is waited for briefly and a long one costs little.
-    static constexpr std::chrono::milliseconds kFirstLockPause{1};
-    static constexpr std::chrono::milliseconds kLongestLockPause{50};
-
     Descriptor m_directoryFd;
     Descriptor m_lockFd;
     Descriptor m_seenFile;
@@ -287,9 +320,17 @@ std::string DefaultStateDirectory() {
     return runtime.privateFallback ? runtime.path : runtime.path + "/tavoclock";
 }
 
-// Every later use of the folder goes through the descriptor opened for it,
-// so a relative path is resolved once, when the folder is opened.
-bool ResolveStateDirectory(std::string&, std::string&) {
+// The folder is used through the descriptor opened for it, and opened again
+// by its path only when it was removed: a relative path is made absolute
+// now, so that it still names the same place then.
+bool ResolveStateDirectory(std::string& directory, std::string& fault) {
+    if (directory.empty() || directory.front() == '/') return true;
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) {
+        fault = ErrnoFault("cannot resolve the state directory's path");
+        return false;
+    }
+    directory = std::string(here) + (std::string_view(here) == "/" ? "" : "/") + directory;
     return true;
 }
 
@@ -298,42 +339,9 @@ void PauseBeforeRetry(std::chrono::milliseconds pause) {
 }
 
 std::unique_ptr<StateStoreCore> OpenStateFolder(const std::string& directory, std::string& fault) {
-    const auto fail = [&fault](std::string why) {
-        fault = std::move(why);
-        return nullptr;
-    };
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-        return fail(ErrnoFault("cannot create the state directory"));
-    }
-    struct stat linkStatus {};
-    if (lstat(directory.c_str(), &linkStatus) != 0) {
-        return fail(ErrnoFault("cannot examine the state directory"));
-    }
-    if (S_ISLNK(linkStatus.st_mode)) {
-        return fail("the state directory is a symbolic link, which is never followed");
-    }
-    if (!S_ISDIR(linkStatus.st_mode)) return fail("the state directory is not a directory");
-    Descriptor directoryFd(
-        open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!directoryFd.valid()) return fail(OpenFault("cannot open the state directory"));
-    struct stat status {};
-    if (fstat(directoryFd.get(), &status) != 0) {
-        return fail(ErrnoFault("cannot examine the state directory"));
-    }
-    if (status.st_dev != linkStatus.st_dev || status.st_ino != linkStatus.st_ino) {
-        return fail("the state directory was replaced while it was being checked");
-    }
-    if (std::string owner = OwnershipFault(status); !owner.empty()) {
-        return fail("the state directory " + owner);
-    }
-    if ((status.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR)) {
-        return fail(std::string(kNotWritableFault) + " (mode " + ModeText(status.st_mode) + ")");
-    }
-    if (status.st_mode & (S_IWGRP | S_IWOTH)) {
-        return fail("the state directory can be written by other users (mode " +
-                    ModeText(status.st_mode) + "); it must be private");
-    }
-    return std::make_unique<PosixStateStore>(directory, directoryFd.Release());
+    const int directoryFd = OpenCheckedFolder(directory, fault);
+    if (directoryFd < 0) return nullptr;
+    return std::make_unique<PosixStateStore>(directory, directoryFd);
 }
 
 }  // namespace clocksim

@@ -26,9 +26,6 @@
 namespace clocksim {
 namespace {
 
-// A reader may meet the state file in the instant it is being replaced.
-constexpr int kOpenAttempts = 50;
-constexpr DWORD kOpenRetryMs = 2;
 // Where a refused change is told when the program has no standard error
 // (started from Explorer, a shortcut or the Task Scheduler): beside the
 // state, kept below the limit by starting it anew.
@@ -217,18 +214,14 @@ class WindowsStateStore final : public StateStoreCore {
           m_folderFinalPath(FinalPath(m_directory.get())) {}
 
     bool OpenLockFile(std::string& fault) override {
-        m_lock.Reset(OpenOrCreate(m_lockPath, GENERIC_READ | GENERIC_WRITE | READ_CONTROL,
-                                  kLockName, fault));
+        RetryWhileBusy(
+            [&] {
+                m_lock.Reset(OpenOrCreate(m_lockPath, GENERIC_READ | GENERIC_WRITE | READ_CONTROL,
+                                          kLockName, fault));
+                return !m_lock.valid() && IsTransient(GetLastError());
+            },
+            fault);
         return m_lock.valid();
-    }
-
-    bool Lock(std::string& fault) override {
-        OVERLAPPED whole{};
-        if (!LockFileEx(m_lock.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
-            fault = ErrorFault("cannot lock");
-            return false;
-        }
-        return true;
     }
 
     void Unlock() override {
@@ -239,9 +232,13 @@ class WindowsStateStore final : public StateStoreCore {
     // Standard error where the program has one; else the debugger's output
     // (DebugView shows it) and refused.log in the state folder.
     void ReportRefusal(const std::string& reason) override {
-        if (HasStandardError() && std::fprintf(stderr, "tavoclocklib: %s\n", reason.c_str()) > 0 &&
-            std::fflush(stderr) == 0) {
-            return;
+        if (HasStandardError()) {
+            // A full disk or a pipe whose reader has gone shows only in the
+            // stream's error flag: the calls themselves report success.
+            std::fprintf(stderr, "tavoclocklib: %s\n", reason.c_str());
+            std::fflush(stderr);
+            if (!std::ferror(stderr)) return;
+            std::clearerr(stderr);
         }
         OutputDebugStringA(("tavoclocklib: " + reason + "\n").c_str());
         SYSTEMTIME now{};
@@ -253,12 +250,31 @@ class WindowsStateStore final : public StateStoreCore {
     }
 
   protected:
+    // The byte that the Linux build locks too: Wine turns this lock into a
+    // POSIX record lock on it.
+    LockAttempt TryLock(std::string& fault) override {
+        OVERLAPPED first{};
+        if (LockFileEx(m_lock.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &first)) {
+            return LockAttempt::kLocked;
+        }
+        if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING) {
+            return LockAttempt::kHeld;
+        }
+        fault = ErrorFault("cannot lock");
+        return LockAttempt::kFailed;
+    }
+
     StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) override {
         Handle file(OpenForReading());
         if (!file.valid()) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND) return {StateLook::Kind::kMissing, {}, {}};
-            return Fault(ErrorFault("cannot open", error));
+            // A reader may meet the file in the instant it is being
+            // replaced, or while a scanner holds it.
+            return {IsTransient(error) ? StateLook::Kind::kBusy : StateLook::Kind::kFailed,
+                    ErrorFault("cannot open", error),
+                    {}};
         }
         BY_HANDLE_FILE_INFORMATION info{};
         if (std::string fault = FileFault(file.get(), kStateName, info); !fault.empty()) {
@@ -329,11 +345,14 @@ class WindowsStateStore final : public StateStoreCore {
         if (!file.valid()) {
             // Twice there and not there: a name for nothing, such as a link
             // whose target is missing, not another process's new file.
-            fault = GetLastError() == ERROR_FILE_EXISTS ? kLinkFault : ErrorFault("cannot open");
+            const DWORD error = GetLastError();
+            fault = error == ERROR_FILE_EXISTS ? kLinkFault : ErrorFault("cannot open", error);
+            SetLastError(error);  // tells the caller whether to try again
             return nullptr;
         }
         BY_HANDLE_FILE_INFORMATION info{};
         fault = FileFault(file.get(), name, info);
+        SetLastError(ERROR_SUCCESS);
         return fault.empty() ? file.Release() : nullptr;
     }
 
@@ -385,18 +404,8 @@ class WindowsStateStore final : public StateStoreCore {
 
     // Shared for delete, so that a reader never stops a writer's replace.
     HANDLE OpenForReading() const {
-        HANDLE file = INVALID_HANDLE_VALUE;
-        for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-            file =
-                OpenInFolder(m_statePath, GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
-            if (file != INVALID_HANDLE_VALUE) return file;
-            const DWORD error = GetLastError();
-            if (!IsTransient(error)) break;
-            Sleep(kOpenRetryMs);
-            SetLastError(error);
-        }
-        return file;
+        return OpenInFolder(m_statePath, GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
     }
 
     static bool WriteAll(HANDLE file, std::string_view text) {
@@ -430,6 +439,20 @@ class WindowsStateStore final : public StateStoreCore {
 
 const PathRules kPathRules{'\\', "\\/", 3};
 
+// Whether the variable that the system takes the temporary folder from
+// (TMP, else TEMP) holds a full path. The system makes a relative one full
+// against the current folder, which is no place for the state.
+bool TemporaryFolderIsFull() {
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+        const DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
+        if (length <= 1) continue;  // unset or empty: the system looks further
+        std::wstring value(length, L'\0');
+        value.resize(GetEnvironmentVariableW(name, value.data(), length));
+        return winpath::IsFileSystemPath(value);
+    }
+    return true;
+}
+
 // Only a full path counts, as on every system: a relative one would make the
 // cards' state depend on where the program was started.
 std::string DefaultStateDirectory() {
@@ -437,6 +460,7 @@ std::string DefaultStateDirectory() {
         local && winpath::IsFileSystemPath(winpath::Wide(local))) {
         return std::string(local) + "\\tavoclock";
     }
+    if (!TemporaryFolderIsFull()) return {};
     // The longest temporary folder the system hands out, counted in
     // characters: in UTF-8 its path may take three times as many bytes.
     wchar_t temp[MAX_PATH + 1] = {};
@@ -453,8 +477,8 @@ bool ResolveStateDirectory(std::string& directory, std::string& fault) {
     if (directory.empty()) {
         fault =
             "no folder for the state: TAVOCLOCK_STATE_DIR is not set, %LOCALAPPDATA% is not "
-            "a full path, and the temporary folder (%TMP%) is unknown or longer than 260 "
-            "characters";
+            "a full path, and the temporary folder (%TMP%) is not a full path, unknown or "
+            "longer than 260 characters";
         return false;
     }
     const std::wstring full = winpath::FullPath(winpath::Wide(directory));

@@ -10,6 +10,7 @@
 // These have no end to find or to cut back; the report is simply written.
 // Anything that would lose it silently (a FIFO nobody reads, which the
 // kernel would fill and drop) or act on hardware (other devices) is refused.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -20,6 +21,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -29,20 +31,25 @@
 namespace platform {
 namespace {
 
-// How long to wait for another appender's lock before giving up: a writer
-// that holds it for this long is stuck, and the run must not hang.
-constexpr std::chrono::seconds kLockPatience{10};
+// How long to wait for another appender's lock on the report file before
+// giving up: a writer that holds it for this long is stuck, and the run
+// must not hang.
+constexpr std::chrono::seconds kAppendLockPatience{10};
+// How long a stream may take to make room for the report: a reader that
+// takes this long has stopped reading, or reads too slowly to wait for.
+constexpr std::chrono::seconds kStreamPatience{10};
 
 constexpr const char* kNotRegular = "Not a regular file";
 constexpr const char* kNobodyReads = "No program reads from the pipe";
+constexpr const char* kOwnFile = "A file the program itself keeps open";
 
 std::string Reason(int error) {
     return std::strerror(error);
 }
 
-// Waits for another appender's flock on `fd`, at most kLockPatience.
+// Waits for another appender's flock on `fd`, at most kAppendLockPatience.
 std::string LockPatiently(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    const auto deadline = std::chrono::steady_clock::now() + kAppendLockPatience;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return Reason(errno);
         if (std::chrono::steady_clock::now() > deadline) return "Locked by another program";
@@ -169,8 +176,8 @@ class PosixAppendTarget final : public AppendTarget {
 };
 
 // A pipe, FIFO, terminal or /dev/null, opened without O_NONBLOCK's
-// counterpart: every write waits for room at most kLockPatience, so a reader
-// that stopped reading cannot hang the run.
+// counterpart: every write waits for room at most kStreamPatience, so a
+// reader that stopped reading cannot hang the run.
 class StreamAppendTarget final : public AppendTarget {
   public:
     explicit StreamAppendTarget(int fd) : m_fd(fd) {}
@@ -180,8 +187,10 @@ class StreamAppendTarget final : public AppendTarget {
     StreamAppendTarget(const StreamAppendTarget&) = delete;
     StreamAppendTarget& operator=(const StreamAppendTarget&) = delete;
 
-    // Korvans writing into one pipe at once still come one after the other.
-    std::string Lock() override { return LockPatiently(m_fd); }
+    // No lock: anyone may lock /dev/null or a terminal and keep it, and a
+    // stream needs none. A pipe takes a write of up to PIPE_BUF bytes whole,
+    // far more than a report, so Korvans writing into one never mix.
+    std::string Lock() override { return {}; }
     // Nothing was written before, as far as this run can tell: no Ctrl-Z to
     // look for, nothing to keep room for.
     std::string Size(int64_t& size) override {
@@ -198,7 +207,7 @@ class StreamAppendTarget final : public AppendTarget {
                             std::size_t& written) override {
         // A reader that went away must fail the write, not end the process.
         const IgnoredSignal brokenPipe(SIGPIPE);
-        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+        const auto deadline = std::chrono::steady_clock::now() + kStreamPatience;
         landedAt = 0;
         written = 0;
         while (written < size) {
@@ -210,7 +219,10 @@ class StreamAppendTarget final : public AppendTarget {
             if (done < 0 && errno != EAGAIN && errno != EINTR) return Reason(errno);
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return kNobodyReads;
+            if (left.count() <= 0) {
+                return "The reading side did not take the report within " +
+                       std::to_string(kStreamPatience.count()) + " seconds";
+            }
             pollfd room{m_fd, POLLOUT, 0};
             poll(&room, 1, static_cast<int>(left.count()));
         }
@@ -276,6 +288,33 @@ std::unique_ptr<AppendTarget> OpenStream(const std::string& path, const struct s
     return std::make_unique<StreamAppendTarget>(fd);
 }
 
+// Whether `fd` is a file that this process opened for itself, such as the
+// clock library's state or lock file (through /dev/fd/N or /proc/self/fd/N):
+// the same file open on another descriptor marked close-on-exec, as every
+// file the program and its libraries open is, and no inherited one is.
+bool IsOwnOpenFile(int fd, const struct stat& target) {
+    DIR* descriptors = opendir("/proc/self/fd");
+    if (descriptors == nullptr) return false;
+    bool own = false;
+    while (const dirent* entry = readdir(descriptors)) {
+        char* end = nullptr;
+        const long other = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || other == fd || other == dirfd(descriptors)) {
+            continue;
+        }
+        const int flags = fcntl(static_cast<int>(other), F_GETFD);
+        struct stat status {};
+        if (flags >= 0 && (flags & FD_CLOEXEC) != 0 &&
+            fstat(static_cast<int>(other), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_dev == target.st_dev && status.st_ino == target.st_ino) {
+            own = true;
+            break;
+        }
+    }
+    closedir(descriptors);
+    return own;
+}
+
 int OpenReport(const std::string& path, int flags) {
     // O_NONBLOCK keeps a FIFO without a reader from stalling the open.
     return open(path.c_str(), flags | O_RDWR | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -309,6 +348,12 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
     if (statError != 0 || !S_ISREG(info.st_mode)) {
         // Swapped for something else since it was examined.
         reason = statError != 0 ? Reason(statError) : kNotRegular;
+        close(fd);
+        return nullptr;
+    }
+    // A report written into them would break what the program keeps there.
+    if (IsOwnOpenFile(fd, info)) {
+        reason = kOwnFile;
         close(fd);
         return nullptr;
     }

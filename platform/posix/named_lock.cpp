@@ -12,6 +12,7 @@
 #include "platform/named_lock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -29,36 +31,60 @@
 namespace platform {
 namespace {
 
-// The bound socket, and a thread that accepts every connection and closes it
-// at once: a queue that never fills is what lets a later start tell this
-// holder from a squatter whose queue is kept full.
-struct HeldName {
-    explicit HeldName(int socketFd)
-        : socket(socketFd), answerer([fd = socketFd] {
-              for (;;) {
-                  const int caller = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-                  if (caller >= 0) {
-                      close(caller);
-                  } else if (errno == EINVAL || errno == EBADF) {
-                      return;  // shut down by the destructor
-                  } else if (errno != EINTR && errno != ECONNABORTED) {
-                      // Out of descriptors or memory for now: callers wait
-                      // in the queue meanwhile.
-                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                  }
-              }
-          }) {}
-    ~HeldName() {
-        // Wakes the accept with an error, which ends the thread.
-        shutdown(socket, SHUT_RDWR);
-        answerer.join();
-        close(socket);
+// Accepts every connection to the listening socket `fd` and closes it at
+// once, until the socket is shut down; then closes the socket. It allocates
+// nothing: a thread's first allocation makes it an arena of its own, which
+// costs more than everything else the thread does in a short run.
+void* AnswerCallers(void* socket) {
+    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(socket));
+    for (;;) {
+        const int caller = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (caller >= 0) {
+            close(caller);
+        } else if (errno == EINVAL) {
+            close(fd);  // shut down by ~HeldName
+            return nullptr;
+        } else if (errno != EINTR && errno != ECONNABORTED) {
+            // Out of descriptors or memory for now: callers wait in the
+            // queue meanwhile.
+            usleep(10000);
+        }
     }
+}
+
+// The bound socket, and a thread that answers its callers: a queue that
+// never fills is what lets a later start tell this holder from a squatter
+// whose queue is kept full. Releasing the name only shuts the socket down
+// and leaves the thread to end by itself, so the end of a run never waits
+// for it to be scheduled; the thread alone closes the socket, so its
+// descriptor cannot be reused under an accept still running.
+class HeldName {
+  public:
+    // Null when no thread could be started: the name is then not held.
+    static std::unique_ptr<HeldName> Answering(int socketFd) {
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) return nullptr;
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_attr_setstacksize(&attributes, kAnswererStack);
+        pthread_t thread;
+        const bool started =
+            pthread_create(&thread, &attributes, AnswerCallers,
+                           reinterpret_cast<void*>(static_cast<std::intptr_t>(socketFd))) == 0;
+        pthread_attr_destroy(&attributes);
+        return started ? std::unique_ptr<HeldName>(new HeldName(socketFd)) : nullptr;
+    }
+    // Wakes the accept with an error, which ends the thread.
+    ~HeldName() { shutdown(m_socket, SHUT_RDWR); }
     HeldName(const HeldName&) = delete;
     HeldName& operator=(const HeldName&) = delete;
 
-    int socket;
-    std::thread answerer;
+  private:
+    explicit HeldName(int socketFd) : m_socket(socketFd) {}
+
+    // The answerer calls little more than accept and close.
+    static constexpr std::size_t kAnswererStack = 64 * 1024;
+
+    int m_socket;
 };
 
 // How long a start waits for a place in the queue of whoever listens on the
@@ -200,7 +226,8 @@ bool HoldName(const std::string& owner, int directory, const std::string& fileNa
     if (socketFd < 0) return true;
     if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
         listen(socketFd, SOMAXCONN) == 0) {
-        holder = std::make_unique<HeldName>(socketFd);
+        holder = HeldName::Answering(socketFd);
+        if (!holder) close(socketFd);  // the file lock alone decides
         return true;
     }
     const int error = errno;

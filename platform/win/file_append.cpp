@@ -23,9 +23,10 @@ namespace platform {
 namespace {
 
 constexpr const char* kNotRegularFile = "Not a regular file";
-// How long to wait for another writer's lock before giving up: one that
-// holds it for this long is stuck, and the run must not hang.
-constexpr DWORD kLockPatienceMs = 10000;
+// How long to wait for another writer's lock on the report file before
+// giving up: one that holds it for this long is stuck, and the run must not
+// hang.
+constexpr DWORD kAppendLockPatienceMs = 10000;
 // The lock reaches to the largest offset a file can have.
 constexpr int64_t kLockEnd = INT64_MAX;
 // A virus scanner, an indexer or a backup may hold the file open without
@@ -104,7 +105,7 @@ class WindowsAppendTarget final : public AppendTarget {
             } else if (GetLastError() != ERROR_LOCK_VIOLATION) {
                 return LastReason();
             }
-            if (GetTickCount() - start > kLockPatienceMs) return Reason(ERROR_LOCK_VIOLATION);
+            if (GetTickCount() - start > kAppendLockPatienceMs) return Reason(ERROR_LOCK_VIOLATION);
             Sleep(5);
         }
     }

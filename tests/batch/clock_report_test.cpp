@@ -84,15 +84,17 @@ TEST_F(AppendReportToFileTest, RefusesPathsThatCannotBeWritten) {
     const struct {
         std::string path;
         int error;
+        std::string shown;  // the path as the message shows it, when not as it is
     } cases[] = {
-        {"", ENOENT},
-        {missingDirectory, ENOENT},
-        {m_dir.path().string(), EISDIR},
-        {longName, ENAMETOOLONG},
-        {m_dir.File("with") + std::string("\0nul", 4), EINVAL},
+        {"", ENOENT, ""},
+        {missingDirectory, ENOENT, ""},
+        {m_dir.path().string(), EISDIR, ""},
+        {longName, ENAMETOOLONG, ""},
+        {m_dir.File("with") + std::string("\0nul", 4), EINVAL, m_dir.File("with\\x00nul")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AppendReportToFile(c.path, kReport), FailureFor(c.path, c.error));
+        EXPECT_EQ(AppendReportToFile(c.path, kReport),
+                  FailureFor(c.shown.empty() ? c.path : c.shown, c.error));
     }
     EXPECT_FALSE(std::filesystem::exists(missingDirectory));
     EXPECT_TRUE(std::filesystem::is_empty(m_dir.path())) << "a refused write left a file behind";

@@ -63,6 +63,10 @@ TEST_F(ClockSimTest, BrokenDeviceFilesAreNamedWithTheirFaultAndLeftAlone) {
          card + "capabilities = [\"VDDC\"]\n" + kClocks +
              "[device.rails.vddc]\ndefault = \"1.1\"\nmin = 1.0\nmax = 1.2\nstep = 0.025\n",
          {"line 9", "'vddc.default' must be a number of volts"}},
+        // The reason is a C string: a NUL shown as such, not cutting it.
+        {"unknown capability with a NUL",
+         card + "capabilities = [\"TU\\u0000RBO\"]\n" + kClocks,
+         {"\"TU\\x00RBO\" (known: "}},
         {"unknown capability",
          card + "capabilities = [\"TURBO\"]\n" + kClocks,
          {"line 3", "unknown capability \"TURBO\""}},

@@ -24,13 +24,14 @@ class BlockedFolder final : public StateStoreCore {
         : StateStoreCore("/blocked"), m_busyWrites(busyWrites), m_lastOutcome(lastOutcome) {}
 
     bool OpenLockFile(std::string&) override { return true; }
-    bool Lock(std::string&) override { return true; }
     void Unlock() override {}
 
     const std::string& content() const { return m_content; }
     int attempts() const { return m_attempts; }
 
   protected:
+    LockAttempt TryLock(std::string&) override { return LockAttempt::kLocked; }
+
     StateLook ReadUnlessSeen(const FileVersion* seen, std::string& text) override {
         if (seen && *seen == Version()) return {StateLook::Kind::kUnchanged, {}, {}};
         text = m_content;

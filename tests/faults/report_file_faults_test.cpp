@@ -2,6 +2,7 @@
 // works against it: a clear message on the terminal, exit status 1, and the
 // file as it was, down to the byte.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -124,6 +125,56 @@ TEST_F(ReportFileTest, ReportGoesToNullAndNothingIsSaid) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "");
+}
+
+// Any user can take a lock on /dev/null and keep it; no lock on a stream
+// holds the report up.
+TEST_F(ReportFileTest, ReportGoesToNullWhileAnotherProgramLocksIt) {
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    ASSERT_EQ(flock(null, LOCK_EX | LOCK_NB), 0);
+    const ProcessResult run = RunKorvan({"-printclkinfo=/dev/null"});
+    close(null);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+// The clock library keeps its state and lock files open; reached through
+// /dev/fd/N or /proc/self/fd/N, they are refused, and the state stays as it
+// was, so that later starts can still read it.
+TEST_F(ReportFileTest, ProgramsOwnOpenFilesAreRefusedAndTheStateIsKept) {
+    ASSERT_EQ(RunProbe({"set", "0", "70200", "0"}).exitCode, 0) << "makes a state file";
+    const auto before = Snapshot(m_stateDir);
+    int refusedAsOwn = 0;
+    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        for (int fd = 3; fd < 16; ++fd) {
+            const std::string path = folder + std::to_string(fd);
+            const ProcessResult run = RunKorvan({"-printclkinfo=" + path});
+            if (run.err == FailureLine(path, "A file the program itself keeps open")) {
+                ++refusedAsOwn;
+            }
+        }
+    }
+    EXPECT_GT(refusedAsOwn, 0) << "no descriptor was one of the program's own files";
+    EXPECT_EQ(Snapshot(m_stateDir), before);
+    EXPECT_EQ(RunProbe({"get", "0"}).out, "70200 90000\n");
+}
+
+// A FIFO that a program has open but does not read from in time: the report
+// fails, and says so, not that nobody reads it.
+TEST_F(ReportFileTest, StreamNotReadInTimeSaysWhatHappened) {
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    ExpectRefusal(fifo, "The reading side did not take the report within 10 seconds");
+    close(filler);
+    close(reader);
 }
 
 // Everything that can be read from `fd` now, which does not wait.

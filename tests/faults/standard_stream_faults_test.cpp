@@ -122,13 +122,22 @@ TEST_F(StandardStreamTest, ClosedPipeLosesTheReportButNotTheLaterSteps) {
 }
 
 // Bytes a terminal would act on (an escape sequence, a carriage return)
-// reach it escaped; line feeds and tabs stay as they are.
+// reach it escaped, and so does a line feed in a path, which could fake a
+// line of the program's own.
 TEST_F(StandardStreamTest, ControlCharactersInAMessageAreShownEscaped) {
-    const std::string path = Path("no/\x1b[31mred\r\x7f\xc2\x9b");
-    const ProcessResult run = RunKorvan({"-printclkinfo=" + path});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Clock Info: Cannot write the clock report to \"" + Path("no/") +
-                           "\\x1B[31mred\\x0D\\x7F\\xC2\\x9B\": No such file or directory\n");
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"\x1b[31mred\r\x7f\xc2\x9b", "\\x1B[31mred\\x0D\\x7F\\xC2\\x9B"},
+        {"a\nClock Info: fake\tb", "a\\x0AClock Info: fake\\x09b"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = RunKorvan({"-printclkinfo=" + Path("no/") + c.name});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "Clock Info: Cannot write the clock report to \"" + Path("no/") +
+                               c.shown + "\": No such file or directory\n");
+    }
 }
 
 }  // namespace
