@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "dialog/set_clocks_logic.h"
+#include "dialog/clock_dialog.h"
 #include "program_fixture.h"
 #include "res/resource.h"
 #include "units/units.h"
@@ -353,7 +354,7 @@ void RandomUserTest::Act(SeenDialog& seen) {
         case 9:
         case 10:
             m_trace.push_back("wait 5 s");
-            ui.AdvanceTime(5000);
+            ui.AdvanceTime(ClockDialog::kRefreshPeriodMs);
             if (seen.autoUpdate) {
                 m_followUp = [this](SeenDialog& after) {
                     ShowSelected(after, after.device, after.clocks3D);
