@@ -3,7 +3,7 @@
 #include <array>
 
 #include "dialog/clock_dialog.h"
-#include "program_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 #include "tests/winmodel/case_name.h"
 

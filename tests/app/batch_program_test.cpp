@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "batch/batch_options.h"
-#include "program_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 
 namespace {

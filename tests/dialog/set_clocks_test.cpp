@@ -1,7 +1,7 @@
 // Set Clocks: the checks of the two entries, the request to the display
 // driver, the step test and what the library is asked.
 #include "dialog/clock_dialog.h"
-#include "program_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 #include "tests/winmodel/case_name.h"
 
