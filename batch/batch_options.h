@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct BatchOptions {
     // Each flag is named by the keyword that sets it and tells that the option was given.
@@ -57,5 +59,19 @@ extern BatchOptions g_batchOptions;
 /// Applies one argument, already stripped of its one leading '-' or '/', to
 /// `options`. Text that matches no keyword changes nothing; nothing is reported.
 void ParseBatchArgument(const char* text, BatchOptions& options);
+
+/// The help's text: a head, then a line for each option the help lists, in
+/// the keyword table's order ("-engclk=<target clk in KHz> : sets engine
+/// clock to target value"), then a foot.
+std::string BatchHelpText();
+
+/// A keyword as the parser knows it, and the flag it sets (null for the
+/// keywords that set none of their own, such as "setvolt=").
+struct BatchKeyword {
+    std::string_view text;
+    bool BatchOptions::*flag;
+};
+/// Every keyword, in the order the parser tries them.
+std::vector<BatchKeyword> BatchKeywords();
 
 #endif  // KORVAN_BATCH_BATCH_OPTIONS_H

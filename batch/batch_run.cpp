@@ -8,27 +8,6 @@
 
 namespace {
 
-constexpr char kHelpText[] =
-    "COMMAND: Korvan <OPTION>\n\n"
-    "<OPTION> List\n"
-    "-help/h/? : displays help\n"
-    "-incmclk= : increment memory clock by target value\n"
-    "-decmclk= : decrement memory clock by target value\n"
-    "-incsclk= : increment engine clock by target value\n"
-    "-decsclk= : decrement engine clock by target value\n"
-    "-incmclk3d= : increment 3d memory clock by target value\n"
-    "-decmclk3d= : decrement 3d memory clock by target value\n"
-    "-incsclk3d= : increment 3d engine clock by target value\n"
-    "-decsclk3d= : decrement 3d engine clock by target value\n"
-    "-resetmclk : resets memory clock\n"
-    "-resetsclk : resets engine clock\n"
-    "-engclk=<target clk in KHz> : sets engine clock to target value\n"
-    "-memclk=<target clk in KHz> : sets memory clock to target value\n"
-    "-restore : restore clocks to BIOS default\n"
-    "-viewclkinfo : displays clock information\n"
-    "-printclkinfo=<filename> : print clock info to <filename>\n"
-    "\n  *option can be specified either with or without '-'\n";
-
 // The device is asked for before every call rather than held: the dialog owns
 // the selection, and its message loop runs while a box is up. With no device
 // there is nothing to act on, and the library must never be handed a null
@@ -153,7 +132,7 @@ std::optional<ClockReport> ReadClockReport(BatchHost& host) {
 
 BatchResult CarryOutBatch(const BatchOptions& options, BatchHost& host) {
     if (options.help) {
-        host.ShowMessage(kHelpText, nullptr, win::MB_OK);
+        host.ShowMessage(BatchHelpText().c_str(), nullptr, win::MB_OK);
         // Quitting only ends the message loop later; the rest of the batch still runs.
         host.PostQuit();
     }

@@ -18,6 +18,9 @@ class ClockDialog : public CDialog, private BatchHost {
     ClockDialog();
     ~ClockDialog() override;
 
+    /// How often Auto Update reads the values again.
+    static constexpr win::UINT kRefreshPeriodMs = 5000;
+
     const MessageMap* GetMessageMap() const override;
 
     /// Whether initialisation got the clock library started.

@@ -8,7 +8,6 @@ using namespace win;
 namespace {
 
 constexpr UINT_PTR kRefreshTimerId = 1;
-constexpr UINT kRefreshPeriodMs = 5000;
 
 // A refresh is requested by painting, synchronously: the refresh has run when
 // the send returns.

@@ -1,7 +1,7 @@
 // The command line, whole: the input is split at NUL bytes into arguments and
 // handed to the framework's start-up as argv, which strips one leading '-' or
 // '/' and feeds ClockCommandLineInfo. The result is checked against what the
-// help text promises, worked out here without the parser's keyword table.
+// help text promises, worked out here from the keywords alone.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -32,43 +32,10 @@ class CParseOnlyApp : public CWinApp {
 
 CParseOnlyApp theApp;
 
-struct Flag {
-    std::string_view keyword;
-    bool BatchOptions::*flag;
-};
-
-// Every documented switch and the flag it sets; "setvolt=" and "3drestore"
-// set none of their own.
-constexpr Flag kFlags[] = {
-    {"help", &BatchOptions::help},
-    {"?", &BatchOptions::help},
-    {"h", &BatchOptions::help},
-    {"resetmclk", &BatchOptions::resetmclk},
-    {"resetsclk", &BatchOptions::resetsclk},
-    {"engclk=", &BatchOptions::engclk},
-    {"engclk3d=", &BatchOptions::engclk3d},
-    {"memclk=", &BatchOptions::memclk},
-    {"memclk3d=", &BatchOptions::memclk3d},
-    {"incsclk=", &BatchOptions::incsclk},
-    {"decsclk=", &BatchOptions::decsclk},
-    {"incmclk=", &BatchOptions::incmclk},
-    {"decmclk=", &BatchOptions::decmclk},
-    {"incclk=", &BatchOptions::incclk},
-    {"decclk=", &BatchOptions::decclk},
-    {"incsclk3d=", &BatchOptions::incsclk3d},
-    {"decsclk3d=", &BatchOptions::decsclk3d},
-    {"incmclk3d=", &BatchOptions::incmclk3d},
-    {"decmclk3d=", &BatchOptions::decmclk3d},
-    {"incclk3d=", &BatchOptions::incclk3d},
-    {"decclk3d=", &BatchOptions::decclk3d},
-    {"restore", &BatchOptions::restore},
-    {"viewclkinfo", &BatchOptions::viewclkinfo},
-    {"printclkinfo=", &BatchOptions::printclkinfo},
-    {"incvolt", &BatchOptions::incvolt},
-    {"decvolt", &BatchOptions::decvolt},
-};
-
-constexpr std::string_view kNoFlagKeywords[] = {"3drestore", "setvolt="};
+// The keywords come from the parser's own table, so that a new option is
+// fuzzed as soon as it is added; what each one does to batchMode, the numbers
+// and the path is worked out here.
+const std::vector<BatchKeyword> kKeywords = BatchKeywords();
 
 // Which keywords write each number: the last such argument gives its value.
 struct NumberField {
@@ -92,11 +59,8 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 bool IsRecognised(std::string_view text) {
-    for (const Flag& flag : kFlags) {
-        if (StartsWith(text, flag.keyword)) return true;
-    }
-    for (std::string_view keyword : kNoFlagKeywords) {
-        if (StartsWith(text, keyword)) return true;
+    for (const BatchKeyword& keyword : kKeywords) {
+        if (StartsWith(text, keyword.text)) return true;
     }
     return false;
 }
@@ -154,14 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (parsed.batchMode != expectedBatchMode) Fail("batchMode is not the last keyword's");
 
     // A flag is set when any of its keywords ("help", "?" and "h" share one) begins an argument.
-    for (const Flag& flag : kFlags) {
+    for (const BatchKeyword& keyword : kKeywords) {
+        if (keyword.flag == nullptr) continue;
         bool given = false;
-        for (const Flag& synonym : kFlags) {
-            if (synonym.flag != flag.flag) continue;
+        for (const BatchKeyword& synonym : kKeywords) {
+            if (synonym.flag != keyword.flag) continue;
             for (const std::string& text : stripped)
-                given = given || StartsWith(text, synonym.keyword);
+                given = given || StartsWith(text, synonym.text);
         }
-        if (parsed.*flag.flag != given) Fail("a flag disagrees with the arguments");
+        if (parsed.*keyword.flag != given) Fail("a flag disagrees with the arguments");
     }
 
     for (const NumberField& number : kNumbers) {

@@ -166,4 +166,59 @@ TEST(ParseBatchArgument, NullTextChangesNothing) {
     EXPECT_EQ(Describe(options), "");
 }
 
+// The help's bytes, pinned here once; every other test compares with
+// BatchHelpText().
+constexpr char kHelpText[] =
+    "COMMAND: Korvan <OPTION>\n\n"
+    "<OPTION> List\n"
+    "-help/h/? : displays help\n"
+    "-incmclk= : increment memory clock by target value\n"
+    "-decmclk= : decrement memory clock by target value\n"
+    "-incsclk= : increment engine clock by target value\n"
+    "-decsclk= : decrement engine clock by target value\n"
+    "-incmclk3d= : increment 3d memory clock by target value\n"
+    "-decmclk3d= : decrement 3d memory clock by target value\n"
+    "-incsclk3d= : increment 3d engine clock by target value\n"
+    "-decsclk3d= : decrement 3d engine clock by target value\n"
+    "-resetmclk : resets memory clock\n"
+    "-resetsclk : resets engine clock\n"
+    "-engclk=<target clk in KHz> : sets engine clock to target value\n"
+    "-memclk=<target clk in KHz> : sets memory clock to target value\n"
+    "-restore : restore clocks to BIOS default\n"
+    "-viewclkinfo : displays clock information\n"
+    "-printclkinfo=<filename> : print clock info to <filename>\n"
+    "\n  *option can be specified either with or without '-'\n";
+
+TEST(BatchHelpText, ListsTheDescribedOptionsOfTheKeywordTable) {
+    EXPECT_EQ(BatchHelpText(), kHelpText);
+}
+
+// The table lists options in the help's order, not by length: that is safe
+// only while no keyword begins with another that sets something else.
+TEST(BatchKeywords, NoneBeginsWithAnotherThatSetsADifferentFlag) {
+    const std::vector<BatchKeyword> keywords = BatchKeywords();
+    for (const BatchKeyword& longer : keywords) {
+        for (const BatchKeyword& shorter : keywords) {
+            if (&longer == &shorter || !longer.text.starts_with(shorter.text)) continue;
+            EXPECT_EQ(longer.flag, shorter.flag)
+                << "\"" << longer.text << "\" begins with \"" << shorter.text << "\"";
+        }
+    }
+}
+
+// Describe() names the flags by hand: each flag of the table must show in it,
+// or a case that sets a new one would pass unseen.
+TEST(BatchKeywords, EveryFlagShowsInTheTestsDescription) {
+    for (const BatchKeyword& keyword : BatchKeywords()) {
+        if (keyword.flag == nullptr) continue;
+        BatchOptions options;
+        options.*keyword.flag = true;
+        EXPECT_NE(Describe(options), "") << keyword.text;
+        const std::string name(keyword.text.substr(0, keyword.text.find('=')));
+        if (keyword.flag != &BatchOptions::help) {
+            EXPECT_EQ(Describe(options), name) << keyword.text;
+        }
+    }
+}
+
 }  // namespace

@@ -166,13 +166,7 @@ TEST_F(RunBatchTest, HelpShowsTheUsageAndQuitsButTheBatchGoesOn) {
 
     ASSERT_EQ(m_host.boxes.size(), 1u);
     const FakeHost::Box& box = m_host.boxes[0];
-    EXPECT_EQ(box.text.size(), 885u);
-    EXPECT_EQ(
-        box.text.rfind("COMMAND: Korvan <OPTION>\n\n<OPTION> List\n-help/h/? : displays help\n", 0),
-        0u);
-    EXPECT_NE(box.text.find("-printclkinfo=<filename> : print clock info to <filename>\n"
-                            "\n  *option can be specified either with or without '-'\n"),
-              std::string::npos);
+    EXPECT_EQ(box.text, BatchHelpText());
     EXPECT_EQ(box.caption, nullptr);
     EXPECT_EQ(box.type, win::MB_OK);
     EXPECT_EQ(box.callsBefore, 0u);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_options.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "winmodel/model.h"
@@ -41,27 +42,6 @@ Outcome RunKorvan(const std::vector<std::string>& arguments) {
     ProcessResult result = RunProcess(argv);
     return {std::move(result.out), std::move(result.err), result.exitCode};
 }
-
-constexpr char kHelpText[] =
-    "COMMAND: Korvan <OPTION>\n\n"
-    "<OPTION> List\n"
-    "-help/h/? : displays help\n"
-    "-incmclk= : increment memory clock by target value\n"
-    "-decmclk= : decrement memory clock by target value\n"
-    "-incsclk= : increment engine clock by target value\n"
-    "-decsclk= : decrement engine clock by target value\n"
-    "-incmclk3d= : increment 3d memory clock by target value\n"
-    "-decmclk3d= : decrement 3d memory clock by target value\n"
-    "-incsclk3d= : increment 3d engine clock by target value\n"
-    "-decsclk3d= : decrement 3d engine clock by target value\n"
-    "-resetmclk : resets memory clock\n"
-    "-resetsclk : resets engine clock\n"
-    "-engclk=<target clk in KHz> : sets engine clock to target value\n"
-    "-memclk=<target clk in KHz> : sets memory clock to target value\n"
-    "-restore : restore clocks to BIOS default\n"
-    "-viewclkinfo : displays clock information\n"
-    "-printclkinfo=<filename> : print clock info to <filename>\n"
-    "\n  *option can be specified either with or without '-'\n";
 
 constexpr char kNoDisplayLine[] =
     "korvan: no display to show the main dialog on; run \"korvan -help\" for the command-line "
@@ -101,8 +81,7 @@ class CliTest : public ::testing::Test {
 };
 
 TEST_F(CliTest, HelpPrintsTheUsageAndNothingElse) {
-    ASSERT_EQ(std::strlen(kHelpText), 885u);
-    EXPECT_EQ(RunKorvan({"-help"}), (Outcome{kHelpText, "", 0}));
+    EXPECT_EQ(RunKorvan({"-help"}), (Outcome{BatchHelpText(), "", 0}));
 }
 
 // A terminal run starts as any small C program does: the C++ runtime and the

@@ -1,4 +1,4 @@
-#include "program_fixture.h"
+#include "tests/support/program_fixture.h"
 
 // Every run starts from a library with no devices and nothing recorded.
 ProgramTest::ProgramTest() {

@@ -7,7 +7,7 @@
 
 #include "batch/batch_options.h"
 #include "framework/resources.h"
-#include "program_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Runs the whole program in-process, on the window model and the recording
 // clock library, with a scripted user.
-#ifndef KORVAN_TESTS_PROGRAM_PROGRAM_FIXTURE_H
-#define KORVAN_TESTS_PROGRAM_PROGRAM_FIXTURE_H
+#ifndef KORVAN_TESTS_SUPPORT_PROGRAM_FIXTURE_H
+#define KORVAN_TESTS_SUPPORT_PROGRAM_FIXTURE_H
 
-#include "recording_clock_library.h"
+#include "tests/support/recording_clock_library.h"
 #include "tests/support/in_process_program.h"
 
 class ProgramTest : public InProcessProgramTest {
@@ -17,4 +17,4 @@ class ProgramTest : public InProcessProgramTest {
     static recording::Device IntegratedDevice();
 };
 
-#endif  // KORVAN_TESTS_PROGRAM_PROGRAM_FIXTURE_H
+#endif  // KORVAN_TESTS_SUPPORT_PROGRAM_FIXTURE_H

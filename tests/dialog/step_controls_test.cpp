@@ -2,7 +2,8 @@
 // the device at once, clock steps only edit the entry for Set Clocks.
 #include <array>
 
-#include "program_fixture.h"
+#include "dialog/clock_dialog.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 #include "tests/winmodel/case_name.h"
 
@@ -48,7 +49,7 @@ TEST_P(RestoreTest, RestoresTheDefaultsAndShowsOnlyWhatItRestored) {
                   std::make_pair(std::string(param.engineText), std::string(param.memoryText)));
         EXPECT_EQ(winmodel::DisplayRequests().size(), requestsBefore);
         EXPECT_TRUE(winmodel::ShownBoxes().empty());
-        ui.AdvanceTime(5000);
+        ui.AdvanceTime(ClockDialog::kRefreshPeriodMs);
     });
     ui.Then([&] {
         // The restored field follows the card again; the other keeps its entry.

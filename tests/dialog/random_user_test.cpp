@@ -7,8 +7,8 @@
 //
 // make test runs the seeds from 1 up for a few seconds. To run longer, or to
 // replay one seed:
-//   KORVAN_RANDOM_USER_SECONDS=300 ./program_tests --gtest_filter='RandomUserTest.*'
-//   KORVAN_RANDOM_USER_SEED=1234 ./program_tests --gtest_filter='RandomUserTest.*'
+//   KORVAN_RANDOM_USER_SECONDS=300 ./dialog_tests --gtest_filter='RandomUserTest.*'
+//   KORVAN_RANDOM_USER_SEED=1234 ./dialog_tests --gtest_filter='RandomUserTest.*'
 // A failing sequence is printed with its seed and every action it took.
 #include <array>
 #include <chrono>
@@ -21,7 +21,8 @@
 #include <sstream>
 
 #include "dialog/set_clocks_logic.h"
-#include "program_fixture.h"
+#include "dialog/clock_dialog.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 #include "units/units.h"
 
@@ -353,7 +354,7 @@ void RandomUserTest::Act(SeenDialog& seen) {
         case 9:
         case 10:
             m_trace.push_back("wait 5 s");
-            ui.AdvanceTime(5000);
+            ui.AdvanceTime(ClockDialog::kRefreshPeriodMs);
             if (seen.autoUpdate) {
                 m_followUp = [this](SeenDialog& after) {
                     ShowSelected(after, after.device, after.clocks3D);

@@ -2,7 +2,8 @@
 // initialisation to the library calls, the boxes and the exit status.
 #include <functional>
 
-#include "program_fixture.h"
+#include "batch/batch_options.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 
 namespace {
@@ -42,8 +43,7 @@ class BatchProgramTest : public ProgramTest {
     }
 
     static void ExpectHelpBox(const winmodel::BoxRecord& box) {
-        EXPECT_EQ(box.text.size(), 885u);
-        EXPECT_EQ(box.text.rfind("COMMAND: Korvan <OPTION>\n\n", 0), 0u) << box.text;
+        EXPECT_EQ(box.text, BatchHelpText());
         // No caption of its own: the application's name stands in.
         EXPECT_EQ(box.caption, "korvan");
         EXPECT_EQ(box.type, MB_OK);

@@ -3,7 +3,7 @@
 // do not depend on the device.
 #include <array>
 
-#include "program_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Set Clocks: the checks of the two entries, the request to the display
 // driver, the step test and what the library is asked.
-#include "program_fixture.h"
+#include "dialog/clock_dialog.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 #include "tests/winmodel/case_name.h"
 
@@ -269,7 +270,7 @@ TEST_F(SetClocksTest, ARefreshBehindTheDriverBoxDecidesWhatIsUnchanged) {
         recording::Device moved = FullCard();
         moved.memory = 41000;
         recording::SetDevices({moved});
-        ui.AdvanceTime(5000);
+        ui.AdvanceTime(ClockDialog::kRefreshPeriodMs);
     });
     ui.Then([] {
         EXPECT_EQ(TextOf(IDC_MEMORY_CLOCK), "410.00");

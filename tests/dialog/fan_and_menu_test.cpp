@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "program_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 #include "tests/winmodel/case_name.h"
 

@@ -1,7 +1,8 @@
 // A clock entry (typed, pasted or stepped) belongs to the device and clock set
 // it was made on: refreshes and focus moves leave it alone, a change of device
 // or set ends it, and Set Clocks sends it nowhere else.
-#include "program_fixture.h"
+#include "dialog/clock_dialog.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 #include "tests/winmodel/case_name.h"
 
@@ -134,7 +135,7 @@ TEST_F(PendingEntryTest, AnEntryOutlivesFocusMovesAndTicksUntilSetClocksTakesIt)
         EXPECT_EQ(winmodel::Focus(), Control(IDC_MEMORY_CLOCK));
         Type(IDC_MEMORY_CLOCK, "954");
         ClickControl(IDC_GET_CLOCK_INFO);
-        ui.AdvanceTime(5000);
+        ui.AdvanceTime(ClockDialog::kRefreshPeriodMs);
     });
     ui.Then([] {
         EXPECT_EQ(ClockTexts(), std::make_pair(std::string("850"), std::string("954")));
@@ -148,7 +149,7 @@ TEST_F(PendingEntryTest, AnEntryOutlivesFocusMovesAndTicksUntilSetClocksTakesIt)
         recording::Device moved = FullCard();
         moved.engine = 86000;
         recording::SetDevices({moved});
-        ui.AdvanceTime(5000);
+        ui.AdvanceTime(ClockDialog::kRefreshPeriodMs);
     });
     ui.Then([] { EXPECT_EQ(TextOf(IDC_ENGINE_CLOCK), "860.00"); });
     ThenClose();

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "program_fixture.h"
+#include "dialog/clock_dialog.h"
+#include "tests/support/program_fixture.h"
 #include "res/resource.h"
 #include "tests/winmodel/case_name.h"
 
@@ -279,7 +280,7 @@ TEST_F(RefreshTest, AutoUpdateRefreshesEveryFiveSecondsUntilCleared) {
         ASSERT_EQ(timers.size(), 1u);
         EXPECT_EQ(timers[0].window, MainDialog());
         EXPECT_EQ(timers[0].id, 1u);
-        EXPECT_EQ(timers[0].periodMs, 5000u);
+        EXPECT_EQ(timers[0].periodMs, ClockDialog::kRefreshPeriodMs);
         EXPECT_EQ(recording::CallLog(), Log{}) << "checking the box reads nothing at once";
         recording::SetDevices({FullCardAt(52000)});
         ui.AdvanceTime(4999);
@@ -319,7 +320,7 @@ TEST_F(RefreshTest, AnEntryBeingChangedOutlivesRefreshesAndFollowsTheCard) {
         Type(IDC_ENGINE_CLOCK, "950.00");
         winmodel::ClickUpDownArrow(Control(IDC_SPIN_MEMORY_CLOCK), true);
         recording::SetDevices({FullCardAt(52000)});
-        ui.AdvanceTime(5000);
+        ui.AdvanceTime(ClockDialog::kRefreshPeriodMs);
     });
     ui.Then([] {
         EXPECT_EQ(ClockReads(), 1u);
@@ -334,7 +335,7 @@ TEST_F(RefreshTest, AnEntryBeingChangedOutlivesRefreshesAndFollowsTheCard) {
         recording::Device moved = FullCardAt(52000);
         moved.memory = 41000;
         recording::SetDevices({moved});
-        ui.AdvanceTime(5000);
+        ui.AdvanceTime(ClockDialog::kRefreshPeriodMs);
     });
     ui.Then([] { EXPECT_EQ(TextOf(IDC_MEMORY_CLOCK), "410.00"); });
     ThenClose();
@@ -353,7 +354,7 @@ TEST_F(RefreshTest, ARefusedEntryOutlivesItsBoxAndTheRefreshes) {
     ui.Then([this] {
         ASSERT_EQ(winmodel::ShownBoxes().size(), 1u);
         EXPECT_EQ(winmodel::ShownBoxes()[0].text, "Only numerical values accepted!");
-        ui.AdvanceTime(5000);
+        ui.AdvanceTime(ClockDialog::kRefreshPeriodMs);
     });
     ui.Then([] {
         EXPECT_EQ(TextOf(IDC_ENGINE_CLOCK), "877,50");
@@ -428,7 +429,7 @@ TEST_F(RefreshTest, TheTimerRefreshesTheDialogBehindAnOpenMessageBox) {
         EXPECT_EQ(winmodel::BoxOf(winmodel::OpenMessageBox())->caption, "Clock Info");
         recording::ClearCalls();
         recording::SetDevices({FullCardAt(52000)});
-        ui.AdvanceTime(5000);
+        ui.AdvanceTime(ClockDialog::kRefreshPeriodMs);
     });
     ui.Then([] {
         EXPECT_EQ(ClockReads(), 1u);
