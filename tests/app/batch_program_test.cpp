@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "batch/batch_options.h"
+#include "batch/clock_report.h"
 #include "tests/support/program_fixture.h"
 #include "res/resource.h"
 
@@ -72,9 +73,7 @@ TEST_F(BatchProgramTest, ClockInfoAfterHelpIsStillShownAndWaitedFor) {
     ThenAnswerBox(ExpectHelpBox);
     // Help has already asked to quit; the report's box must wait all the same.
     ThenAnswerBox([](const winmodel::BoxRecord& box) {
-        EXPECT_EQ(box.text,
-                  "\nCurrent Clock Settings:\n\tEngine: 500.00\n\tMemory: 400.00\n"
-                  "\nCurrent 3D Clock Settings:\n\tEngine: 600.00\n\tMemory: 450.00\n");
+        EXPECT_EQ(box.text, FormatClockReport(50000, 40000, true, 60000, 45000));
         EXPECT_EQ(box.caption, "Clock Info");
         EXPECT_EQ(box.type, MB_OK);
     });
@@ -92,7 +91,7 @@ TEST_F(BatchProgramTest, ClockInfoAfterHelpIsStillShownAndWaitedFor) {
 TEST_F(BatchProgramTest, BatchActsOnTheFirstDeviceWhileOnlyItsClocksAreShown) {
     recording::SetDevices({PlainCard(), FullCard()});
     ThenAnswerBox([](const winmodel::BoxRecord& box) {
-        EXPECT_EQ(box.text, "\nCurrent Clock Settings:\n\tEngine: 500.00\n\tMemory: 270.00\n");
+        EXPECT_EQ(box.text, FormatClockReport(50000, 27000, false, 0, 0));
         EXPECT_EQ(box.caption, "Clock Info");
         // The dialog behind the box: the clocks read before the batch, no voltages yet.
         EXPECT_EQ(TextOf(IDC_ENGINE_CLOCK), "300.00");

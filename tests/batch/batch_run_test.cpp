@@ -10,6 +10,7 @@
 
 #include "batch/clock_report.h"
 #include "framework/win.h"
+#include "tests/support/clock_reports.h"
 #include "tests/support/recording_clock_library.h"
 #include "tests/support/temp_dir.h"
 
@@ -202,9 +203,7 @@ TEST_F(RunBatchTest, PrintAppendsTheReportToTheFile) {
     Run({"incsclk=10", "printclkinfo=" + path});
 
     EXPECT_TRUE(m_host.boxes.empty());
-    EXPECT_EQ(ReadFileBytes(path),
-              "\r\nCurrent Clock Settings:\r\n\tEngine: 510.00\r\n\tMemory: 600.00\r\n"
-              "\r\nCurrent 3D Clock Settings:\r\n\tEngine: 400.00\r\n\tMemory: 300.00\r\n");
+    EXPECT_EQ(ReadFileBytes(path), OnDisk(FormatClockReport(51000, 60000, true, 40000, 30000)));
     EXPECT_EQ(m_host.quits.size(), 1u);
     EXPECT_TRUE(m_result.reportFileWritten);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/clock_reports.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -24,6 +25,13 @@ TEST(FormatClockReport, ListsTheClocksInMHz) {
     EXPECT_EQ(FormatClockReport(0, 5, true, 999, 4294967295u),
               "\nCurrent Clock Settings:\n\tEngine: 0.00\n\tMemory: 0.05\n"
               "\nCurrent 3D Clock Settings:\n\tEngine: 9.99\n\tMemory: 42949672.95\n");
+}
+
+// The package's test compares the installed program's report with this file,
+// which must stay what the formatter gives for the first built-in device.
+TEST(FormatClockReport, TheSharedReportFileIsTheFormattersOwn) {
+    EXPECT_EQ(ReadFileBytes(KORVAN_SOURCE_DIR "/tests/support/vireo-default-report.txt"),
+              VireoReport());
 }
 
 std::string FailureFor(const std::string& path, int error) {

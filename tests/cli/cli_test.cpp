@@ -17,6 +17,7 @@
 
 #include "batch/batch_options.h"
 #include "tests/support/child_process.h"
+#include "tests/support/clock_reports.h"
 #include "tests/support/temp_dir.h"
 #include "winmodel/model.h"
 
@@ -48,21 +49,7 @@ constexpr char kNoDisplayLine[] =
     "options\n";
 
 // The first built-in device, the Vireo card: engine 810.00 MHz by default,
-// limits 607.50 to 1012.50 in steps of 6.75; memory 900.00; 3D 1080.00 and 1125.00.
-std::string VireoReport(const char* engine) {
-    return std::string("\nCurrent Clock Settings:\n\tEngine: ") + engine +
-           "\n\tMemory: 900.00\n\nCurrent 3D Clock Settings:\n\tEngine: 1080.00\n\tMemory: "
-           "1125.00\n";
-}
-
-std::string WithCrLf(const std::string& text) {
-    std::string bytes;
-    for (const char c : text) {
-        if (c == '\n') bytes += '\r';
-        bytes += c;
-    }
-    return bytes;
-}
+// limits 607.50 to 1012.50 in steps of 6.75; memory 900.00.
 
 class CliTest : public ::testing::Test {
   protected:
@@ -93,7 +80,7 @@ TEST_F(CliTest, TerminalRunLoadsNoSharedCxxRuntimeNorTomlLibrary) {
     setenv("LD_DEBUG", "libs", 1);
     const Outcome outcome = RunKorvan({"-viewclkinfo"});
     unsetenv("LD_DEBUG");
-    EXPECT_EQ(outcome.out, VireoReport("810.00"));
+    EXPECT_EQ(outcome.out, VireoReport());
     EXPECT_EQ(outcome.exitStatus, 0);
     std::string loaded;
     for (size_t at = outcome.err.find("calling init: "); at != std::string::npos;
@@ -138,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         // later run still sees it, until it is restored.
         SessionCase{"KeptClockUntilRestored",
                     {{{"-engclk=50000"}, {"", "", 0}},
-                     {{"-viewclkinfo"}, {VireoReport("607.50"), "", 0}},
-                     {{"restore", "viewclkinfo"}, {VireoReport("810.00"), "", 0}}}},
+                     {{"-viewclkinfo"}, {VireoReport(60750), "", 0}},
+                     {{"restore", "viewclkinfo"}, {VireoReport(), "", 0}}}},
         // 810.00 + 10 MHz is 820.00, which is not a step of 6.75: 816.75 is kept.
         SessionCase{"StepFromTheDefault",
-                    {{{"-incsclk=10", "-viewclkinfo"}, {VireoReport("816.75"), "", 0}}}},
+                    {{{"-incsclk=10", "-viewclkinfo"}, {VireoReport(81675), "", 0}}}},
         SessionCase{"NoArgumentsAndNoDisplay", {{{}, {"", kNoDisplayLine, 1}}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -152,14 +139,14 @@ TEST_F(CliTest, ReportsAreAppendedToTheFileWithCrLfLineEnds) {
         EXPECT_EQ(RunKorvan({"-printclkinfo=" + file.string()}), (Outcome{"", "", 0}));
     }
     // The second report's leading line feed leaves an empty line after the first.
-    EXPECT_EQ(ReadFileBytes(file), WithCrLf(VireoReport("810.00") + VireoReport("810.00")));
+    EXPECT_EQ(ReadFileBytes(file), OnDisk(VireoReport() + VireoReport()));
 }
 
 TEST_F(CliTest, TrailingCtrlZIsRemovedBeforeTheReport) {
     const std::filesystem::path file = scratch / "clocks.txt";
     WriteFileBytes(file, "earlier\r\n\x1a");
     EXPECT_EQ(RunKorvan({"printclkinfo=" + file.string()}), (Outcome{"", "", 0}));
-    EXPECT_EQ(ReadFileBytes(file), "earlier\r\n" + WithCrLf(VireoReport("810.00")));
+    EXPECT_EQ(ReadFileBytes(file), "earlier\r\n" + OnDisk(VireoReport()));
 }
 
 struct BadPathCase {
@@ -209,7 +196,7 @@ TEST_F(CliTest, SecondInstanceEndsAtOnceAndChangesNothing) {
 
     // With the first instance gone, the engine clock is still the default.
     close(lock);
-    EXPECT_EQ(RunKorvan({"-viewclkinfo"}), (Outcome{VireoReport("810.00"), "", 0}));
+    EXPECT_EQ(RunKorvan({"-viewclkinfo"}), (Outcome{VireoReport(), "", 0}));
 }
 
 // An install without GTK on a machine with a display: the module that draws

@@ -16,14 +16,13 @@
 #include <thread>
 
 #include "fault_fixture.h"
+#include "tests/support/clock_reports.h"
 
 namespace faults {
 namespace {
 
 // The built-in first device's report as the file receives it.
-constexpr const char* kReportBytes =
-    "\r\nCurrent Clock Settings:\r\n\tEngine: 810.00\r\n\tMemory: 900.00\r\n"
-    "\r\nCurrent 3D Clock Settings:\r\n\tEngine: 1080.00\r\n\tMemory: 1125.00\r\n";
+const std::string kReportBytes = OnDisk(VireoReport());
 
 constexpr const char* kEarlierReport = "earlier report\r\n";
 
@@ -223,7 +222,7 @@ TEST_F(ReportFileTest, ReportGoesToATerminal) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::string shown;
-    WaitFor([&] { return (shown += ReadWaiting(terminal)).size() >= std::strlen(kReportBytes); },
+    WaitFor([&] { return (shown += ReadWaiting(terminal)).size() >= kReportBytes.size(); },
             10.0);
     EXPECT_EQ(shown, kReportBytes);
     close(user);
@@ -392,7 +391,7 @@ TEST_F(ReportFileTest, ConcurrentAppendersAllLandWhole) {
     }
     int reports = 0;
     for (std::size_t at; (at = rest.find(kReportBytes)) != std::string::npos; ++reports) {
-        rest.erase(at, std::strlen(kReportBytes));
+        rest.erase(at, kReportBytes.size());
     }
     EXPECT_EQ(reports, kKorvans);
     EXPECT_TRUE(rest == kEarlierReport || rest == earlier) << rest;

@@ -5,6 +5,7 @@
 
 #include "res/resource.h"
 #include "tests/support/child_process.h"
+#include "tests/support/clock_reports.h"
 #include "tests/support/in_process_program.h"
 #include "tests/winmodel/case_name.h"
 
@@ -41,7 +42,7 @@ struct SetCase : NamedCase<SetCase> {
     const char* memoryEntry;
     const char* engineShown;
     const char* memoryShown;
-    const char* report;
+    ClockReport report;
 };
 
 class SetClocksOnTheSimulatedCardTest : public SimulatedProgramTest,
@@ -73,14 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SetClocksOnTheSimulatedCardTest,
     ::testing::Values(
         SetCase{"QuantisedDownToTheSteps", false, "850.00", "950.00", "843.75", "945.00",
-                "\nCurrent Clock Settings:\n\tEngine: 843.75\n\tMemory: 945.00\n"
-                "\nCurrent 3D Clock Settings:\n\tEngine: 1080.00\n\tMemory: 1125.00\n"},
+                VireoReport(84375, 94500)},
         SetCase{"ClampedToTheLimit", false, "2000", "900.00", "1012.50", "900.00",
-                "\nCurrent Clock Settings:\n\tEngine: 1012.50\n\tMemory: 900.00\n"
-                "\nCurrent 3D Clock Settings:\n\tEngine: 1080.00\n\tMemory: 1125.00\n"},
+                VireoReport(101250, 90000)},
         SetCase{"On3DSet", true, "1100.00", "1125.00", "1093.50", "1125.00",
-                "\nCurrent Clock Settings:\n\tEngine: 810.00\n\tMemory: 900.00\n"
-                "\nCurrent 3D Clock Settings:\n\tEngine: 1093.50\n\tMemory: 1125.00\n"}),
+                FormatClockReport(81000, 90000, true, 109350, 112500)}),
     CaseName());
 
 }  // namespace
