@@ -111,6 +111,13 @@ class Scanner {
                 i = SkipHeaderOpening(i);
                 continue;
             }
+            // Where a value may start in an array, the parser takes for
+            // granted that no '}' stands. In valid TOML none follows '[', ','
+            // or a line break.
+            if (c == '}' && std::string_view("[,\n").find(lastMark) != std::string_view::npos) {
+                Fail(i, "a '}' may only close an inline table");
+                break;
+            }
             if (!IsBlank(c) && c != '\r') lastMark = c;
             if (c == '#') {
                 i = std::min(m_text.find('\n', i), m_text.size());

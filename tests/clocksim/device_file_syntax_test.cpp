@@ -325,6 +325,10 @@ std::vector<FaultCase> FaultCases() {
         {"array with an empty element", "a = [1,,2]", "line 1, column "},
         {"array of a comma", "a = [,]", "line 1, column "},
         {"unclosed array", "a = [1, 2\nb = 3", "line 2, column "},
+        {"closing brace in an array", "a = [}", "line 1, column 6: a '}' may only close"},
+        {"closing brace after a comma in an array", "a = [[1, 2], }in = 'b']",
+         "line 1, column 14: a '}' may only close"},
+        {"closing brace on its own line in an array", "a = [ # x\n  }", "line 2, column 3: a '}'"},
         // Numbers.
         {"leading zero", "a = 081000", "line 1, column "},
         {"double underscore", "a = 81__000", "line 1, column "},
