@@ -17,6 +17,15 @@ bool IsNonAscii(char c) {
     return static_cast<unsigned char>(c) >= 0x80;
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// What ends a bare value for the parser.
+bool IsValueEnd(char c) {
+    return IsBlank(c) || c == '\r' || c == '\n' || c == ']' || c == '}' || c == ',' || c == '#';
+}
+
 bool IsBareKeyByte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-';
@@ -116,6 +125,15 @@ class Scanner {
             // or a line break.
             if (c == '}' && std::string_view("[,\n").find(lastMark) != std::string_view::npos) {
                 Fail(i, "a '}' may only close an inline table");
+                break;
+            }
+            // A bare value, one space and a digit could be a date and its
+            // time; the parser looks further for the time and takes for
+            // granted that it is longer than that digit. In valid TOML no
+            // single digit follows a value or a key so.
+            if (c == ' ' && i > 0 && IsBareKeyByte(m_text[i - 1]) && i + 1 < m_text.size() &&
+                IsDigit(m_text[i + 1]) && (i + 2 == m_text.size() || IsValueEnd(m_text[i + 2]))) {
+                Fail(i + 1, "stray text after a blank");
                 break;
             }
             if (!IsBlank(c) && c != '\r') lastMark = c;

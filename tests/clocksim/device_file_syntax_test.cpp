@@ -354,6 +354,10 @@ std::vector<FaultCase> FaultCases() {
         {"minute 60", "a = 07:60:00", "line 1, column "},
         {"offset beyond a day", "a = 1979-05-27T07:32:00+24:00", "line 1, column "},
         {"one-digit day", "a = 1979-05-7", "line 1, column "},
+        {"date and a digit", "a = 1979-05-27 1\n", "line 1, column 16: stray text after a blank"},
+        {"date and a digit in an array", "a = [1979-05-27 7]", "line 1, column 17: stray text"},
+        {"date with an underscore and a digit", "a = 1979-05-27_ 1#", "line 1, column 17: stray"},
+        {"date and a digit at the end", "a = 1979-05-27 1", "line 1, column "},
         // Comments and line ends.
         {"control character in a comment", "# a\x01\n", "line 1, column "},
         {"lone CR as a line end", "a = 1\rb = 2", "line 1, column "},
