@@ -23,7 +23,7 @@ bool IsDigit(char c) {
 
 // What ends a bare value for the parser.
 bool IsValueEnd(char c) {
-    return IsBlank(c) || c == '\r' || c == '\n' || c == ']' || c == '}' || c == ',' || c == '#';
+    return IsBlank(c) || (c >= '\n' && c <= '\r') || c == ']' || c == '}' || c == ',' || c == '#';
 }
 
 bool IsBareKeyByte(char c) {
@@ -86,6 +86,147 @@ std::string EscapeFor(char32_t value) {
     return escape;
 }
 
+// TOML's grammar for a value that is no string, array or inline table. The
+// parser sorts such a value by a look at its characters and then takes for
+// granted what the sort promises (a digit after a date's 'T', more of a
+// time after a date and a space, …): an assertion in a checked build, an
+// assumption the optimiser may act on otherwise. It only ever sees a value
+// that has the form TOML gives it; ranges (month 13, hour 25, an integer
+// past 64 bits) are left to it.
+bool IsHexDigit(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsOctalDigit(char c) {
+    return c >= '0' && c <= '7';
+}
+
+bool IsBinaryDigit(char c) {
+    return c == '0' || c == '1';
+}
+
+class ValueGrammar {
+  public:
+    explicit ValueGrammar(std::string_view text) : m_text(text) {}
+
+    bool Matches() {
+        return m_text == "true" || m_text == "false" || Whole(&ValueGrammar::Integer) ||
+               Whole(&ValueGrammar::Float) || Whole(&ValueGrammar::DateTime) ||
+               Whole(&ValueGrammar::Time);
+    }
+
+  private:
+    bool Whole(bool (ValueGrammar::*form)()) {
+        m_at = 0;
+        return (this->*form)() && m_at == m_text.size();
+    }
+
+    bool Take(char c) {
+        if (m_at >= m_text.size() || m_text[m_at] != c) return false;
+        ++m_at;
+        return true;
+    }
+
+    bool TakeOneOf(std::string_view chars) {
+        if (m_at >= m_text.size() || chars.find(m_text[m_at]) == std::string_view::npos) {
+            return false;
+        }
+        ++m_at;
+        return true;
+    }
+
+    // DIGIT *( DIGIT / "_" DIGIT ), for digits of the given kind.
+    bool Digits(bool (*isDigit)(char)) {
+        if (m_at >= m_text.size() || !isDigit(m_text[m_at])) return false;
+        ++m_at;
+        while (m_at < m_text.size()) {
+            if (isDigit(m_text[m_at])) {
+                ++m_at;
+            } else if (m_text[m_at] == '_' && m_at + 1 < m_text.size() &&
+                       isDigit(m_text[m_at + 1])) {
+                m_at += 2;
+            } else {
+                break;
+            }
+        }
+        return true;
+    }
+
+    // A decimal integer: no leading zero but for 0 itself.
+    bool Decimal() {
+        TakeOneOf("+-");
+        return Take('0') || Digits(IsDigit);
+    }
+
+    bool Integer() {
+        if (m_text.size() > 2 && m_text[0] == '0') {
+            m_at = 2;
+            switch (m_text[1]) {
+                case 'x':
+                    return Digits(IsHexDigit);
+                case 'o':
+                    return Digits(IsOctalDigit);
+                case 'b':
+                    return Digits(IsBinaryDigit);
+                default:
+                    m_at = 0;
+            }
+        }
+        return Decimal();
+    }
+
+    bool Float() {
+        TakeOneOf("+-");
+        const std::string_view rest = m_text.substr(m_at);
+        if (rest == "inf" || rest == "nan") {
+            m_at = m_text.size();
+            return true;
+        }
+        m_at = 0;
+        if (!Decimal()) return false;
+        const bool fraction = Take('.');
+        if (fraction && !Digits(IsDigit)) return false;
+        const bool exponent = TakeOneOf("eE");
+        if (exponent) {
+            TakeOneOf("+-");
+            if (!Digits(IsDigit)) return false;
+        }
+        return fraction || exponent;
+    }
+
+    // `shape` with 'D' for a digit; every other character stands for itself.
+    bool Shape(std::string_view shape) {
+        for (const char expected : shape) {
+            if (m_at >= m_text.size()) return false;
+            const char c = m_text[m_at];
+            if (expected == 'D' ? !IsDigit(c) : c != expected) return false;
+            ++m_at;
+        }
+        return true;
+    }
+
+    // Its fraction of a second takes no underscores.
+    bool Time() {
+        if (!Shape("DD:DD:DD")) return false;
+        if (!Take('.')) return true;
+        const std::size_t fraction = m_at;
+        while (m_at < m_text.size() && IsDigit(m_text[m_at])) ++m_at;
+        return m_at > fraction;
+    }
+
+    // A date, alone or with a time, with or without an offset.
+    bool DateTime() {
+        if (!Shape("DDDD-DD-DD")) return false;
+        if (m_at == m_text.size()) return true;
+        if (!TakeOneOf("Tt ") || !Time()) return false;
+        if (TakeOneOf("Zz")) return true;
+        return !TakeOneOf("+-") || Shape("DD:DD");
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
 class Scanner {
   public:
     Scanner(std::string_view text, std::size_t maxParts, std::string_view tooDeep)
@@ -101,7 +242,6 @@ class Scanner {
         // faulty bare value), and a '[' opens a table header only at the
         // start of a line outside any array.
         char lastMark = '\n';
-        std::size_t openBrackets = 0;
         // Parts of a dotted key so far: in valid TOML a value (a float, a
         // time) never has more than one dot, so dots are counted anywhere.
         std::size_t dots = 0;
@@ -114,27 +254,22 @@ class Scanner {
                 i = SkipString(i);
                 continue;
             }
-            if (c == '[' && lastMark == '\n' && openBrackets == 0) {
+            if (c == '[' && lastMark == '\n' && m_open.empty()) {
                 lastMark = c;
                 dots = 0;
                 i = SkipHeaderOpening(i);
                 continue;
             }
-            // Where a value may start in an array, the parser takes for
-            // granted that no '}' stands. In valid TOML none follows '[', ','
-            // or a line break.
-            if (c == '}' && std::string_view("[,\n").find(lastMark) != std::string_view::npos) {
-                Fail(i, "a '}' may only close an inline table");
-                break;
-            }
-            // A bare value, one space and a digit could be a date and its
-            // time; the parser looks further for the time and takes for
-            // granted that it is longer than that digit. In valid TOML no
-            // single digit follows a value or a key so.
-            if (c == ' ' && i > 0 && IsBareKeyByte(m_text[i - 1]) && i + 1 < m_text.size() &&
-                IsDigit(m_text[i + 1]) && (i + 2 == m_text.size() || IsValueEnd(m_text[i + 2]))) {
-                Fail(i + 1, "stray text after a blank");
-                break;
+            const bool valueMayStart =
+                lastMark == '=' ||
+                (!m_open.empty() && m_open.back() == '[' &&
+                 std::string_view("[,\n").find(lastMark) != std::string_view::npos);
+            if (valueMayStart &&
+                std::string_view(" \t\r\n#[{],").find(c) == std::string_view::npos) {
+                i = SkipBareValue(i);
+                lastMark = m_text[i - 1];
+                dots = 0;
+                continue;
             }
             if (!IsBlank(c) && c != '\r') lastMark = c;
             if (c == '#') {
@@ -148,8 +283,8 @@ class Scanner {
             } else if (!IsKeyPartByte(c)) {
                 dots = 0;
             }
-            if (c == '[' || c == '{') ++openBrackets;
-            if ((c == ']' || c == '}') && openBrackets > 0) --openBrackets;
+            if (c == '[' || c == '{') m_open += c;
+            if ((c == ']' || c == '}') && !m_open.empty()) m_open.pop_back();
             if (c == '\n') NewLine(i);
             ++i;
         }
@@ -180,6 +315,37 @@ class Scanner {
 
     void Fail(std::size_t at, std::string description) {
         m_result.fault = TextFault{{m_line, ColumnOf(at)}, std::move(description)};
+    }
+
+    // A value that is no string, array or inline table: up to what ends it
+    // for the parser, and on past a space and a digit, as the parser reads
+    // a date and its time (in valid TOML nothing else follows a value so).
+    std::size_t SkipBareValue(std::size_t start) {
+        const auto endFrom = [&](std::size_t i) {
+            while (i < m_text.size() && !IsValueEnd(m_text[i])) ++i;
+            return i;
+        };
+        std::size_t end = endFrom(start);
+        if (ValueGrammar(m_text.substr(start, end - start)).Matches() && end + 1 < m_text.size() &&
+            m_text[end] == ' ' && IsDigit(m_text[end + 1])) {
+            end = endFrom(end + 1);
+        }
+        for (std::size_t i = start; i < end; ++i) {
+            if (IsNonAscii(m_text[i])) {
+                Fail(i, "a non-ASCII character may stand only in a quoted string or a comment");
+                return end;
+            }
+        }
+        const std::string_view value = m_text.substr(start, end - start);
+        if (value.empty()) {
+            Fail(start, "expected a value");
+        } else if (!ValueGrammar(value).Matches()) {
+            constexpr std::size_t kMaxQuoted = 32;
+            const bool cut = value.size() > kMaxQuoted;
+            Fail(start, "'" + std::string(value.substr(0, kMaxQuoted)) + (cut ? "\u2026" : "") +
+                            "' is no value (a string needs quotes)");
+        }
+        return end;
     }
 
     // From the opening quote to just past the closing one; a single-line
@@ -290,6 +456,7 @@ class Scanner {
     std::size_t m_lineStart = 0;
     std::size_t m_extraOnLine = 0;
     std::vector<Replacement> m_replacements;
+    std::string m_open;  // the arrays and inline tables open, innermost last
     ScannedText m_result;
 };
 
