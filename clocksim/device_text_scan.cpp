@@ -242,8 +242,7 @@ class Scanner {
         // faulty bare value), and a '[' opens a table header only at the
         // start of a line outside any array.
         char lastMark = '\n';
-        // Parts of a dotted key so far: in valid TOML a value (a float, a
-        // time) never has more than one dot, so dots are counted anywhere.
+        // Parts of a dotted key so far; values are skipped whole.
         std::size_t dots = 0;
         while (i < m_text.size() && !m_result.fault) {
             const char c = m_text[i];
