@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace clocksim {
 namespace {
@@ -340,9 +341,11 @@ class Scanner {
             Fail(start, "expected a value");
         } else if (!ValueGrammar(value).Matches()) {
             constexpr std::size_t kMaxQuoted = 32;
-            const bool cut = value.size() > kMaxQuoted;
-            Fail(start, "'" + std::string(value.substr(0, kMaxQuoted)) + (cut ? "\u2026" : "") +
-                            "' is no value (a string needs quotes)");
+            std::string description = "'";
+            description.append(value.substr(0, kMaxQuoted));
+            if (value.size() > kMaxQuoted) description += "\u2026";
+            description += "' is no value (a string needs quotes)";
+            Fail(start, std::move(description));
         }
         return end;
     }
