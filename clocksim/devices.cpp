@@ -13,6 +13,7 @@
 
 #include "clocklib/clock_library.h"
 #include "clocksim/capability_bits.h"
+#include "clocksim/device_text_scan.h"
 #include "clocksim/regular_file.h"
 
 namespace clocksim {
@@ -68,88 +69,9 @@ int64_t ToMicrovolts(double volts) {
 // The parser refuses arrays and inline tables nested deeper than this, but
 // follows the parts of a dotted key or table header (a.b.c, [a.b.c]) by
 // recursion without a limit: a few hundred kilobytes of "a.a.a…" would
-// overflow the stack. Such keys are refused before it sees the text.
+// overflow the stack. The scan refuses such keys before it sees the text.
 constexpr std::size_t kMaxNesting = TOML_MAX_NESTED_VALUES;
 constexpr std::string_view kTooDeep = "nested too deeply";
-
-struct TextPosition {
-    std::size_t line = 1;
-    std::size_t column = 1;  // in characters, as the parser counts them
-};
-
-// What a bare key part is made of, and the blanks allowed around its dots.
-bool IsKeyPartByte(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == ' ' || c == '\t';
-}
-
-struct TextFault {
-    TextPosition at;
-    std::string description;
-};
-
-// What the parser must not see: a key of more than kMaxNesting parts, or a
-// non-ASCII character outside a string or a comment (TOML allows none there,
-// and the parser's test for Unicode blanks, met with most other characters,
-// ends in code it declares unreachable). Strings and comments are skipped
-// whole; a run of bare or quoted parts joined by dots is counted wherever it
-// stands, since in valid TOML a value (a float, a time) never has more than
-// one such dot.
-std::optional<TextFault> FindFaultBeforeParsing(std::string_view text, std::string_view tooDeep) {
-    std::size_t line = 1;
-    std::size_t lineStart = 0;
-    std::size_t dots = 0;
-    const auto skipPast = [&](std::size_t from, std::string_view closing, bool escapes) {
-        std::size_t i = from;
-        while (i < text.size() && text.compare(i, closing.size(), closing) != 0) {
-            if (text[i] == '\n') {
-                // Only a multi-line string goes on after a line break.
-                if (closing.size() == 1) return i;
-                ++line;
-                lineStart = i + 1;
-            }
-            i += escapes && text[i] == '\\' ? 2 : 1;
-        }
-        return std::min(i + closing.size(), text.size());
-    };
-    const auto faultAt = [&](std::size_t i, std::string description) {
-        std::size_t column = 1;
-        for (std::size_t j = lineStart; j < i; ++j) {
-            if ((static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) ++column;
-        }
-        return TextFault{{line, column}, std::move(description)};
-    };
-    // A quote opens a string only where TOML lets one stand: the parser reads
-    // one anywhere else as part of a (faulty) bare value.
-    char lastMark = '\n';
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        const bool opensString = (c == '"' || c == '\'') && std::string_view("\n=[,{.").find(
-                                                                lastMark) != std::string_view::npos;
-        if (c != ' ' && c != '\t' && c != '\r') lastMark = c;
-        if (opensString) {
-            const std::string_view quote =
-                text.substr(i, 3) == std::string(3, c) ? text.substr(i, 3) : text.substr(i, 1);
-            i = skipPast(i + quote.size(), quote, c == '"');
-        } else if (c == '#') {
-            i = std::min(text.find('\n', i), text.size());
-        } else if (c == '.') {
-            if (++dots >= kMaxNesting) return faultAt(i, std::string(tooDeep));
-            ++i;
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            return faultAt(i,
-                           "a non-ASCII character may stand only in a quoted string or a comment");
-        } else {
-            if (c == '\n') {
-                ++line;
-                lineStart = i + 1;
-            }
-            if (!IsKeyPartByte(c)) dots = 0;
-            ++i;
-        }
-    }
-    return std::nullopt;
-}
 
 std::string LocatedFault(const TextPosition& at, std::string_view description) {
     return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " +
@@ -515,15 +437,17 @@ DeviceFileResult ParseDeviceText(const std::string& text, const std::string& sou
     DeviceFileResult result;
     const std::string tooDeep =
         std::string(kTooDeep) + " (more than " + std::to_string(kMaxNesting) + " levels)";
-    if (const std::optional<TextFault> fault = FindFaultBeforeParsing(text, tooDeep)) {
-        result.fault = LocatedFault(fault->at, fault->description);
+    const ScannedText scanned = ScanDeviceText(text, kMaxNesting, tooDeep);
+    if (scanned.fault) {
+        result.fault = LocatedFault(scanned.fault->at, scanned.fault->description);
         return result;
     }
     toml::table root;
     try {
-        root = toml::parse(text, sourceName);
+        root = toml::parse(scanned.forParser, sourceName);
     } catch (const toml::parse_error& error) {
-        const TextPosition at{error.source().begin.line, error.source().begin.column};
+        const TextPosition at =
+            scanned.InFile({error.source().begin.line, error.source().begin.column});
         // The parser's own words for nested arrays name its build setting;
         // the user gets the same words as for a too deep key.
         const bool nesting =
