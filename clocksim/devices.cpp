@@ -73,9 +73,12 @@ int64_t ToMicrovolts(double volts) {
 constexpr std::size_t kMaxNesting = TOML_MAX_NESTED_VALUES;
 constexpr std::string_view kTooDeep = "nested too deeply";
 
-std::string LocatedFault(const TextPosition& at, std::string_view description) {
-    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " +
-           std::string(description);
+void SetLocatedFault(DeviceFileResult& result, const TextPosition& at,
+                     std::string_view description) {
+    result.faultKind = DeviceFileFault::kAtLine;
+    result.faultLine = static_cast<int>(at.line);
+    result.fault = "line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
+                   ": " + std::string(description);
 }
 
 // Text of the file as a fault quotes it (names, ids, keys): cut at a
@@ -122,6 +125,8 @@ class DeviceFileReader {
     }
 
     const std::string& fault() const { return m_fault; }
+    /// The line of the fault; 0 when the file has no device at all.
+    int faultLine() const { return m_faultLine; }
 
   private:
     bool Fail(const toml::node& where, const std::string& what) {
@@ -129,6 +134,7 @@ class DeviceFileReader {
     }
 
     bool FailAt(toml::source_index line, const std::string& what) {
+        m_faultLine = static_cast<int>(line);
         m_fault = "line " + std::to_string(line) + ": ";
         if (!m_context.empty()) m_fault += m_context + ": ";
         m_fault += what;
@@ -378,6 +384,7 @@ class DeviceFileReader {
 
     std::string m_context;
     std::string m_fault;
+    int m_faultLine = 0;
 };
 
 ClockSet MakeClockSet(uint32_t engineDefault, uint32_t engineMin, uint32_t engineMax,
@@ -439,7 +446,7 @@ DeviceFileResult ParseDeviceText(const std::string& text, const std::string& sou
         std::string(kTooDeep) + " (more than " + std::to_string(kMaxNesting) + " levels)";
     const ScannedText scanned = ScanDeviceText(text, kMaxNesting, tooDeep);
     if (scanned.fault) {
-        result.fault = LocatedFault(scanned.fault->at, scanned.fault->description);
+        SetLocatedFault(result, scanned.fault->at, scanned.fault->description);
         return result;
     }
     toml::table root;
@@ -452,13 +459,16 @@ DeviceFileResult ParseDeviceText(const std::string& text, const std::string& sou
         // the user gets the same words as for a too deep key.
         const bool nesting =
             error.description().find("exceeded maximum nested value depth") != std::string::npos;
-        result.fault = LocatedFault(at, nesting ? std::string_view(tooDeep) : error.description());
+        SetLocatedFault(result, at, nesting ? std::string_view(tooDeep) : error.description());
         return result;
     }
     DeviceFileReader reader;
     if (!reader.Read(root, result.devices)) {
         result.devices.clear();
         result.fault = reader.fault();
+        result.faultLine = reader.faultLine();
+        result.faultKind =
+            result.faultLine > 0 ? DeviceFileFault::kAtLine : DeviceFileFault::kNoDevice;
     }
     return result;
 }
@@ -467,7 +477,10 @@ DeviceFileResult LoadDeviceFile(const std::string& path) {
     DeviceFileResult result;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path, result.fault),
                                                          &std::fclose);
-    if (!file) return result;
+    if (!file) {
+        result.faultKind = DeviceFileFault::kFile;
+        return result;
+    }
     std::string text;
     char chunk[4096];
     std::size_t got = 0;
@@ -475,11 +488,13 @@ DeviceFileResult LoadDeviceFile(const std::string& path) {
         text.append(chunk, got);
         if (text.size() > kMaxDeviceFileBytes) {
             result.fault = "too large to be a device file (over 1 MiB)";
+            result.faultKind = DeviceFileFault::kFile;
             return result;
         }
     }
     if (std::ferror(file.get())) {
         result.fault = std::string("cannot read: ") + std::strerror(errno);
+        result.faultKind = DeviceFileFault::kFile;
         return result;
     }
     return ParseDeviceText(text, path);

@@ -59,9 +59,19 @@ const char* RailKey(Rail rail);
 // Three devices in an order that is deliberately not alphabetical.
 std::vector<Device> BuiltInDevices();
 
+// What kind of fault refused a device file; its words are for the user.
+enum class DeviceFileFault {
+    kNone,
+    kAtLine,    // on a line of the file: DeviceFileResult::faultLine tells which
+    kNoDevice,  // the file is valid but describes no device
+    kFile,      // the file itself: it cannot be opened or read, or is too large
+};
+
 struct DeviceFileResult {
     std::vector<Device> devices;  // empty when loading failed
     std::string fault;            // why, without the file name
+    DeviceFileFault faultKind = DeviceFileFault::kNone;
+    int faultLine = 0;  // with kAtLine, the line (from 1)
 };
 
 DeviceFileResult LoadDeviceFile(const std::string& path);

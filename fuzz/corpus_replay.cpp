@@ -1,6 +1,7 @@
 // Runs a fuzz target's code outside libFuzzer, with any compiler: each file
-// named, and each file in each folder named, is one input. The target aborts
-// on a finding; an input that cannot be read, or none at all, fails the run.
+// named, and each file in each folder named, is one input, after the empty
+// input that libFuzzer always tries first. The target aborts on a finding; an
+// input that cannot be read, or none at all, fails the run.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FILE_OR_FOLDER... (no input given)\n", argv[0]);
         return 1;
     }
+    static const uint8_t kNothing[1] = {};
+    std::fprintf(stderr, "(the empty input)\n");
+    LLVMFuzzerTestOneInput(kNothing, 0);
     for (const fs::path& input : inputs) {
         std::ifstream file(input, std::ios::binary);
         const std::string data{std::istreambuf_iterator<char>(file), {}};

@@ -86,13 +86,19 @@ void CheckDevice(const Device& device) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const DeviceFileResult result = ParseDeviceText(text, "devices.toml");
+    // The kind of each refusal is checked, not its words, which are the
+    // user's and may change.
     if (result.devices.empty()) {
-        if (result.fault.rfind("line ", 0) != 0 && result.fault.rfind("no device", 0) != 0) {
+        const bool located = result.faultKind == DeviceFileFault::kAtLine && result.faultLine > 0;
+        if (!located && result.faultKind != DeviceFileFault::kNoDevice) {
             Fail("a refusal that neither names a line nor says there is no device");
         }
+        if (result.fault.empty()) Fail("a refusal without a reason");
         return 0;
     }
-    if (!result.fault.empty()) Fail("devices and a fault at once");
+    if (result.faultKind != DeviceFileFault::kNone || !result.fault.empty()) {
+        Fail("devices and a fault at once");
+    }
     std::set<std::string> ids;
     for (const Device& device : result.devices) {
         CheckDevice(device);

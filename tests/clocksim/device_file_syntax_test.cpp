@@ -436,7 +436,9 @@ TEST(DeviceFileSyntax, ValidTomlOfEveryKindReachesTheDeviceRules) {
         EXPECT_NE(result.fault.find("unknown key"), std::string::npos) << result.fault;
     }
     for (const std::string& empty : {std::string(), kBom, std::string("\n\r\n# nothing\n")}) {
-        EXPECT_EQ(ParseDeviceText(empty, "devices.toml").fault.rfind("no device", 0), 0u);
+        const DeviceFileResult result = ParseDeviceText(empty, "devices.toml");
+        EXPECT_EQ(result.fault.rfind("no device", 0), 0u);
+        EXPECT_EQ(result.faultKind, clocksim::DeviceFileFault::kNoDevice);
     }
 }
 
@@ -446,6 +448,10 @@ TEST(DeviceFileSyntax, InvalidTomlIsRefusedWithItsPosition) {
         const DeviceFileResult result = ParseDeviceText(c.document, "devices.toml");
         EXPECT_TRUE(result.devices.empty());
         EXPECT_EQ(result.fault.rfind(c.faultStart, 0), 0u) << result.fault;
+        // The kind and line that callers check, as the words give them.
+        EXPECT_EQ(result.faultKind, clocksim::DeviceFileFault::kAtLine);
+        EXPECT_EQ("line " + std::to_string(result.faultLine) + ",",
+                  result.fault.substr(0, result.fault.find(',') + 1));
     }
 }
 
