@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -38,8 +39,9 @@ BatchOptions ParseCommandLine(std::initializer_list<std::string> arguments) {
     return g_batchOptions;
 }
 
-// Everything that differs from a fresh record, in declaration order, so a
-// failing case shows exactly what was set.
+// Everything that differs from a fresh record, so a failing case shows
+// exactly what was set: the flags as the keyword table names them, then the
+// numbers and the path.
 std::string Describe(const BatchOptions& o) {
     std::string text;
     const auto flag = [&](bool set, const char* name) {
@@ -49,30 +51,13 @@ std::string Describe(const BatchOptions& o) {
         if (value != 0) flag(true, (std::string(name) + "=" + std::to_string(value)).c_str());
     };
     flag(o.batchMode, "batchMode");
-    flag(o.restore, "restore");
-    flag(o.resetsclk, "resetsclk");
-    flag(o.resetmclk, "resetmclk");
-    flag(o.incsclk, "incsclk");
-    flag(o.incmclk, "incmclk");
-    flag(o.decsclk, "decsclk");
-    flag(o.decmclk, "decmclk");
-    flag(o.incclk, "incclk");
-    flag(o.decclk, "decclk");
-    flag(o.engclk, "engclk");
-    flag(o.memclk, "memclk");
-    flag(o.incsclk3d, "incsclk3d");
-    flag(o.decsclk3d, "decsclk3d");
-    flag(o.incmclk3d, "incmclk3d");
-    flag(o.decmclk3d, "decmclk3d");
-    flag(o.incclk3d, "incclk3d");
-    flag(o.decclk3d, "decclk3d");
-    flag(o.engclk3d, "engclk3d");
-    flag(o.memclk3d, "memclk3d");
-    flag(o.viewclkinfo, "viewclkinfo");
-    flag(o.printclkinfo, "printclkinfo");
-    flag(o.incvolt, "incvolt");
-    flag(o.decvolt, "decvolt");
-    flag(o.help, "help");
+    // Each flag once, named by its first keyword, in the keyword table's order.
+    std::vector<bool BatchOptions::*> named;
+    for (const BatchKeyword& keyword : BatchKeywords()) {
+        if (keyword.flag == nullptr || std::ranges::count(named, keyword.flag) > 0) continue;
+        named.push_back(keyword.flag);
+        flag(o.*keyword.flag, std::string(keyword.text.substr(0, keyword.text.find('='))).c_str());
+    }
     number(o.engineClock, "engineClock");
     number(o.memoryClock, "memoryClock");
     number(o.engineStep, "engineStep");
@@ -107,7 +92,7 @@ TEST(ParseBatchArgument, CommandLinesGiveTheseOptions) {
         {{"restoreall"}, "batchMode restore"},
         {{"incvolt3d"}, "batchMode incvolt"},
         {{"-decvolt"}, "batchMode decvolt"},
-        {{"resetmclk", "/resetsclk"}, "batchMode resetsclk resetmclk"},
+        {{"resetmclk", "/resetsclk"}, "batchMode resetmclk resetsclk"},
         {{"viewclkinfo"}, "batchMode viewclkinfo"},
         {{"3drestore"}, "batchMode"},
         // Numbers: read as decimals, truncated toward zero, clamped to int32.
@@ -132,9 +117,9 @@ TEST(ParseBatchArgument, CommandLinesGiveTheseOptions) {
         {{"incmclk=2", "incclk=5"}, "batchMode incmclk incclk engineStep=5 memoryStep=5"},
         {{"decclk=8"}, "batchMode decclk engineStep=8 memoryStep=8"},
         {{"incsclk3d=1", "incmclk3d=2"},
-         "batchMode incsclk3d incmclk3d engineStep3d=1 memoryStep3d=2"},
+         "batchMode incmclk3d incsclk3d engineStep3d=1 memoryStep3d=2"},
         {{"decsclk3d=3", "decmclk3d=4"},
-         "batchMode decsclk3d decmclk3d engineStep3d=3 memoryStep3d=4"},
+         "batchMode decmclk3d decsclk3d engineStep3d=3 memoryStep3d=4"},
         {{"incclk3d=7"}, "batchMode incclk3d engineStep3d=7 memoryStep3d=7"},
         {{"decmclk3d=1", "decclk3d=9"},
          "batchMode decmclk3d decclk3d engineStep3d=9 memoryStep3d=9"},
@@ -202,21 +187,6 @@ TEST(BatchKeywords, NoneBeginsWithAnotherThatSetsADifferentFlag) {
             if (&longer == &shorter || !longer.text.starts_with(shorter.text)) continue;
             EXPECT_EQ(longer.flag, shorter.flag)
                 << "\"" << longer.text << "\" begins with \"" << shorter.text << "\"";
-        }
-    }
-}
-
-// Describe() names the flags by hand: each flag of the table must show in it,
-// or a case that sets a new one would pass unseen.
-TEST(BatchKeywords, EveryFlagShowsInTheTestsDescription) {
-    for (const BatchKeyword& keyword : BatchKeywords()) {
-        if (keyword.flag == nullptr) continue;
-        BatchOptions options;
-        options.*keyword.flag = true;
-        EXPECT_NE(Describe(options), "") << keyword.text;
-        const std::string name(keyword.text.substr(0, keyword.text.find('=')));
-        if (keyword.flag != &BatchOptions::help) {
-            EXPECT_EQ(Describe(options), name) << keyword.text;
         }
     }
 }
