@@ -3,6 +3,8 @@
 // and wired so that what the user does becomes the model's input.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "gtkfront/gtk_front_end.h"
 
@@ -111,8 +113,13 @@ class ControlView : public View {
     virtual int Height(int templateHeight, BaseUnits) const { return templateHeight; }
     /// Called once the widget is inside the dialog's window.
     virtual void OnPlaced() {}
+    /// Gets the label of the group box around the control, as the group's
+    /// part of the name of what has no text of its own.
+    virtual void EnterGroup(const std::string&) {}
 
   protected:
+    /// The widget that shows the model's visible and enabled states.
+    virtual GtkWidget* StateWidget() { return widget; }
     /// The data that this file's signal handlers get: always the ControlView.
     gpointer Data() { return static_cast<ControlView*>(this); }
     /// Shows the kind's own state: a text, a check, a position. What the
@@ -157,8 +164,8 @@ void ControlView::Wire() {
 
 void ControlView::Sync() {
     const DWORD style = winmodel::Style(handle);
-    gtk_widget_set_visible(widget, (style & win::WS_VISIBLE) != 0);
-    gtk_widget_set_sensitive(widget, (style & win::WS_DISABLED) == 0);
+    gtk_widget_set_visible(StateWidget(), (style & win::WS_VISIBLE) != 0);
+    gtk_widget_set_sensitive(StateWidget(), (style & win::WS_DISABLED) == 0);
     SyncState(frontEnd->InputPendingFor(handle));
     frontEnd->SyncFocus(*this);
 }
@@ -263,19 +270,62 @@ class RadioButtonView final : public ToggleView {
     }
 };
 
+// A reader speaks the containers a control sits in, not its relations: the
+// group box is a container of its own, holding the frame that draws it and,
+// once the dialog is complete, the controls inside it (PutControlsInTheirGroups),
+// so that "Core Clock" is heard with "Engine Settings" or "Memory Settings".
 class GroupBoxView final : public ControlView {
   public:
     GroupBoxView(GtkFrontEnd& owner, HWND window) : ControlView(owner, window) {
-        widget = gtk_frame_new(nullptr);
+        widget = gtk_fixed_new();
+        m_frame = gtk_frame_new(nullptr);
         m_text = gtk_label_new_with_mnemonic(ToMnemonic(winmodel::Text(handle)).c_str());
-        gtk_frame_set_label_widget(GTK_FRAME(widget), m_text);
-        gtk_frame_set_label_align(GTK_FRAME(widget), 0.04f, 0.5f);
+        gtk_frame_set_label_widget(GTK_FRAME(m_frame), m_text);
+        gtk_frame_set_label_align(GTK_FRAME(m_frame), 0.04f, 0.5f);
+        gtk_fixed_put(GTK_FIXED(widget), m_frame, 0, 0);
         atk_object_set_role(gtk_widget_get_accessible(widget), ATK_ROLE_GROUPING);
+        // The frame only draws the box: the container carries its title.
+        atk_object_set_role(gtk_widget_get_accessible(m_frame), ATK_ROLE_FILLER);
+        SetAccessibleName(m_frame, "");
+    }
+
+    /// Moves a control's widget from the dialog's window into the group,
+    /// where it keeps its place on the screen.
+    void Adopt(GtkWidget* member) {
+        GtkWidget* dialog = gtk_widget_get_parent(widget);
+        GtkWidget* from = gtk_widget_get_parent(member);
+        if (!GTK_IS_FIXED(dialog) || !GTK_IS_FIXED(from)) return;
+        const auto at = [](GtkWidget* fixed, GtkWidget* child) {
+            int x = 0;
+            int y = 0;
+            gtk_container_child_get(GTK_CONTAINER(fixed), child, "x", &x, "y", &y, nullptr);
+            return std::pair<int, int>(x, y);
+        };
+        const auto [memberX, memberY] = at(from, member);
+        const auto [groupX, groupY] = at(dialog, widget);
+        g_object_ref(member);
+        gtk_container_remove(GTK_CONTAINER(from), member);
+        gtk_fixed_put(GTK_FIXED(widget), member, memberX - groupX, memberY - groupY);
+        g_object_unref(member);
     }
 
   private:
-    void SyncState(bool) override { SetLabelText(m_text, winmodel::Text(handle), true); }
+    void OnPlaced() override {
+        int width = 0;
+        int height = 0;
+        gtk_widget_get_size_request(widget, &width, &height);
+        gtk_widget_set_size_request(m_frame, width, height);
+    }
+    // Hidden or disabled, the box leaves the controls inside it as they are.
+    GtkWidget* StateWidget() override { return m_frame; }
 
+    void SyncState(bool) override {
+        const std::string text = winmodel::Text(handle);
+        SetLabelText(m_text, text, true);
+        SetAccessibleName(widget, winmodel::SplitMnemonic(text).shown);
+    }
+
+    GtkWidget* m_frame;
     GtkWidget* m_text;
 };
 
@@ -380,9 +430,10 @@ class ComboBoxView final : public ControlView {
     }
 
     GtkWidget* FocusWidget() override { return Field(); }
+    // The field is read with the combo box's name around it: named too, it
+    // would be announced twice.
     void NameAfterLabel(const std::string& name, GtkWidget* label) override {
         gtkfront::NameAfterLabel(widget, name, label);
-        gtkfront::NameAfterLabel(Field(), name, label);
     }
     void JoinGroupBox(AtkObject* group) override {
         gtkfront::JoinGroupBox(widget, group);
@@ -471,10 +522,15 @@ class UpDownView final : public ControlView {
         if (m_repeatSource != 0) g_source_remove(m_repeatSource);
     }
 
+    // Met alone (by the pointer, in a review of the screen), an arrow says
+    // which field of which group it steps: the engine's and the memory's
+    // "Core Clock" arrows differ.
+    void EnterGroup(const std::string& group) override { m_group = group; }
     void NameAfterLabel(const std::string& name, GtkWidget* label) override {
         gtkfront::NameAfterLabel(widget, name, label);
-        SetAccessibleName(m_upArrow, name + " up");
-        SetAccessibleName(m_downArrow, name + " down");
+        const std::string where = m_group.empty() ? "" : ", " + m_group;
+        SetAccessibleName(m_upArrow, name + " up" + where);
+        SetAccessibleName(m_downArrow, name + " down" + where);
     }
 
   private:
@@ -552,6 +608,7 @@ class UpDownView final : public ControlView {
 
     GtkWidget* m_upArrow;
     GtkWidget* m_downArrow;
+    std::string m_group;                    // the title of the group box around it
     GtkWidget* m_repeatingArrow = nullptr;  // the arrow held down
     guint m_repeatSource = 0;               // the held arrow's next step
 };
@@ -718,9 +775,12 @@ void NameControlsAfterLabels(GtkFrontEnd& frontEnd, const DialogView& dialog) {
 void PutControlsInTheirGroups(GtkFrontEnd& frontEnd, const DialogView& dialog) {
     for (HWND control : winmodel::Children(dialog.handle)) {
         auto* view = dynamic_cast<ControlView*>(frontEnd.FindView(control));
-        const View* group = frontEnd.FindView(winmodel::GroupBoxAround(control));
+        const HWND groupBox = winmodel::GroupBoxAround(control);
+        auto* group = dynamic_cast<GroupBoxView*>(frontEnd.FindView(groupBox));
         if (view == nullptr || group == nullptr) continue;
+        group->Adopt(view->widget);
         view->JoinGroupBox(gtk_widget_get_accessible(group->widget));
+        view->EnterGroup(winmodel::SplitMnemonic(winmodel::Text(groupBox)).shown);
     }
 }
 

@@ -353,8 +353,8 @@ void DialogView::Sync() {
     }
     const bool visible = (winmodel::Style(handle) & win::WS_VISIBLE) != 0;
     if (visible && !named) {
-        NameControlsAfterLabels(*frontEnd, *this);
         PutControlsInTheirGroups(*frontEnd, *this);
+        NameControlsAfterLabels(*frontEnd, *this);
         named = true;
     }
     if (visible != gtk_widget_get_visible(widget)) {

@@ -622,7 +622,7 @@ class GuiTest(unittest.TestCase):
         spin = self.by_id(window, 1048)
         self.assertEqual(spin.name, "Core Clock")
         self.assertEqual([arrow.name for arrow in descendants(spin, ROLE_PUSH_BUTTON)],
-                         ["Core Clock up", "Core Clock down"])
+                         ["Core Clock up, Memory Settings", "Core Clock down, Memory Settings"])
         self.assertEqual(
             sorted(node.name for node in descendants(window, ROLE_GROUPING)),
             ["Engine Settings", "Fan Speed Settings", "Memory Settings", "Options"])
@@ -671,7 +671,8 @@ class GuiTest(unittest.TestCase):
         run = self.start()
         window = run.window(TITLE, ROLE_FRAME)
         before = float(self.field_text(window, 1001))
-        up = self.control(self.by_id(window, 1040), ROLE_PUSH_BUTTON, "Core Clock up")
+        up = self.control(self.by_id(window, 1040), ROLE_PUSH_BUTTON,
+                          "Core Clock up, Engine Settings")
         x, y, width, height = extents(up)
         xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
         xdotool("click", "1")
@@ -832,16 +833,35 @@ class GuiTest(unittest.TestCase):
                           for target in (relation.getTarget(i)
                                          for i in range(relation.getNTargets())))
 
+        def groups_around(node):
+            """The titled containers a reader speaks as the focus enters the node."""
+            found = []
+            while node is not None and node.getRole() != ROLE_FRAME:
+                node = node.parent
+                if node is not None and node.getRole() == ROLE_GROUPING:
+                    found.append(node.name)
+            return found
+
         for control_id, group in [(1001, "Engine Settings"), (1000, "Memory Settings"),
                                   (1042, "Engine Settings"), (1045, "Memory Settings"),
                                   (1040, "Engine Settings"), (1037, "Fan Speed Settings"),
-                                  (1030, "Options")]:
-            self.assertEqual(member_of(self.by_id(window, control_id)), [group], control_id)
-        # 2D and 3D Clocks are one radio group, with no hidden member.
+                                  (1030, "Options"), (1057, "Memory Settings")]:
+            node = self.by_id(window, control_id)
+            self.assertEqual((member_of(node), groups_around(node)), ([group], [group]),
+                             control_id)
+        self.assertEqual(groups_around(self.by_id(window, 1031)), [])
+        # 2D and 3D Clocks are one radio group, with no hidden member, in Options.
         radios = descendants(window, ROLE_RADIO_BUTTON)
         self.assertEqual(sorted(radio.name for radio in radios), ["2D Clocks", "3D Clocks"])
         for radio in radios:
             self.assertEqual(member_of(radio), ["2D Clocks", "3D Clocks"])
+            self.assertEqual(groups_around(radio), ["Options"])
+        # Each arrow says which field of which group it steps.
+        arrows = [arrow.name for spin_id in (1040, 1047, 1048, 1049, 1050, 1052)
+                  for arrow in descendants(self.by_id(window, spin_id), ROLE_PUSH_BUTTON)]
+        self.assertEqual(len(arrows), 12)
+        self.assertEqual(len(set(arrows)), len(arrows), arrows)
+        self.assertIn("Core Clock up, Memory Settings", arrows)
         self.assertEqual(descendants(window, "image"), [])
 
     def test_a_pasted_line_break_is_dropped(self):
