@@ -283,7 +283,8 @@ class GroupBoxView final : public ControlView {
         gtk_frame_set_label_widget(GTK_FRAME(m_frame), m_text);
         gtk_frame_set_label_align(GTK_FRAME(m_frame), 0.04f, 0.5f);
         gtk_fixed_put(GTK_FIXED(widget), m_frame, 0, 0);
-        atk_object_set_role(gtk_widget_get_accessible(widget), ATK_ROLE_GROUPING);
+        // A panel: the container a reader names as the focus enters it.
+        atk_object_set_role(gtk_widget_get_accessible(widget), ATK_ROLE_PANEL);
         // The frame only draws the box: the container carries its title.
         atk_object_set_role(gtk_widget_get_accessible(m_frame), ATK_ROLE_FILLER);
         SetAccessibleName(m_frame, "");

@@ -25,7 +25,7 @@ from gi.repository import Pango, PangoCairo  # noqa: E402
 # changed between releases ("push button" became "button").
 from pyatspi import (  # noqa: E402
     ROLE_ALERT, ROLE_CHECK_BOX, ROLE_COMBO_BOX, ROLE_DIALOG, ROLE_FILLER, ROLE_FRAME,
-    ROLE_GROUPING, ROLE_LABEL, ROLE_MENU_ITEM, ROLE_PANEL, ROLE_PUSH_BUTTON,
+    ROLE_LABEL, ROLE_MENU_ITEM, ROLE_PANEL, ROLE_PUSH_BUTTON,
     ROLE_RADIO_BUTTON, ROLE_SLIDER, ROLE_TEXT,
 )
 
@@ -54,8 +54,8 @@ MAIN_DIALOG = [
     (ROLE_CHECK_BOX, "Manual Fan Speed Control", 23, 150, 99, 10),
     (ROLE_SLIDER, "Fan Speed Settings", 11, 162, 124, 19),
     (ROLE_TEXT, "RPM", 39, 130, 92, 14),
-    (ROLE_GROUPING, "Engine Settings", 7, 24, 132, 89),
-    (ROLE_GROUPING, "Memory Settings", 143, 24, 132, 101),
+    (ROLE_PANEL, "Engine Settings", 7, 24, 132, 89),
+    (ROLE_PANEL, "Memory Settings", 143, 24, 132, 101),
     (ROLE_LABEL, "Core Clock", 12, 39, 41, 8),
     (ROLE_LABEL, "Core Voltage", 12, 59, 41, 8),
     (ROLE_TEXT, "Core Voltage", 58, 56, 55, 15),
@@ -64,7 +64,7 @@ MAIN_DIALOG = [
     (ROLE_TEXT, "Core Voltage", 194, 71, 55, 15),
     (ROLE_LABEL, "I/O Voltage", 148, 94, 41, 8),
     (ROLE_TEXT, "I/O Voltage", 194, 91, 55, 15),
-    (ROLE_GROUPING, "Fan Speed Settings", 7, 116, 132, 70),
+    (ROLE_PANEL, "Fan Speed Settings", 7, 116, 132, 70),
     (ROLE_LABEL, "RPM", 17, 132, 17, 8),
     (ROLE_PANEL, "Core Clock", 122, 36, 10, 14),
     (ROLE_PANEL, "Core Voltage", 122, 56, 11, 14),
@@ -76,7 +76,7 @@ MAIN_DIALOG = [
     (ROLE_PUSH_BUTTON, "Restore Default Engine Clock", 14, 96, 119, 12),
     (ROLE_PUSH_BUTTON, "Get Clock Info", 143, 161, 132, 15),
     (ROLE_FILLER, "", 155, 179, 109, 58),
-    (ROLE_GROUPING, "Options", 7, 187, 132, 51),
+    (ROLE_PANEL, "Options", 7, 187, 132, 51),
     (ROLE_CHECK_BOX, "Auto Update", 73, 214, 55, 10),
     (ROLE_LABEL, "Core VDDCI", 12, 79, 41, 8),
     (ROLE_TEXT, "Core VDDCI", 58, 76, 55, 15),
@@ -84,6 +84,8 @@ MAIN_DIALOG = [
     (ROLE_TEXT, "Memory Settings", 149, 34, 119, 13),
 ]
 MAIN_DIALOG_SIZE = (281, 247)
+# A group box is a panel, the container a reader names as the focus enters it.
+GROUP_BOXES = ["Engine Settings", "Fan Speed Settings", "Memory Settings", "Options"]
 
 
 def wait_for(condition, what, timeout=10.0):
@@ -623,9 +625,8 @@ class GuiTest(unittest.TestCase):
         self.assertEqual(spin.name, "Core Clock")
         self.assertEqual([arrow.name for arrow in descendants(spin, ROLE_PUSH_BUTTON)],
                          ["Core Clock up, Memory Settings", "Core Clock down, Memory Settings"])
-        self.assertEqual(
-            sorted(node.name for node in descendants(window, ROLE_GROUPING)),
-            ["Engine Settings", "Fan Speed Settings", "Memory Settings", "Options"])
+        for group in GROUP_BOXES:
+            self.control(window, ROLE_PANEL, group)
 
         def where(node):
             return node.name, extents(node)
@@ -722,8 +723,9 @@ class GuiTest(unittest.TestCase):
         run.press(TITLE, "Escape")
         self.assertEqual(run.finish()[0], 0)
 
-    def test_read_only_fields_are_greyed_and_the_default_button_framed_in_both_themes(self):
-        for theme, shot in (("Adwaita", None), ("Adwaita:dark", "gui-main-dialog-dark.png")):
+    def test_read_only_fields_and_the_default_button_stand_out_in_every_theme(self):
+        for theme, shot in (("Adwaita", None), ("Adwaita:dark", "gui-main-dialog-dark.png"),
+                            ("HighContrast", "gui-main-dialog-high-contrast.png")):
             with self.subTest(theme=theme):
                 run = self.start(extra_env={"GTK_THEME": theme})
                 window = run.window(TITLE, ROLE_FRAME)
@@ -741,13 +743,16 @@ class GuiTest(unittest.TestCase):
                     x, y, _, height = extents(self.control(window, ROLE_PUSH_BUTTON, name))
                     return pixel(x + 1, y + height // 2)
 
-                # A read-only field has the dialog's own background, left of
-                # the device list's label; an editable one stands out from it.
+                # A read-only field stands out from an editable one; where the
+                # theme's background differs from its fields', it has the
+                # dialog's own background, left of the device list's label.
                 label_x, label_y, _, _ = extents(self.control(window, ROLE_LABEL, "Device:"))
                 background = pixel(label_x - 8, label_y - 4)
+                editable = inside(1001)
                 for read_only in (1042, 1057, 1037):
-                    self.assertAlmostEqual(inside(read_only), background, delta=0.02)
-                self.assertGreater(abs(inside(1001) - background), 0.02)
+                    self.assertGreater(abs(inside(read_only) - editable), 0.02, read_only)
+                    if abs(editable - background) > 0.02:
+                        self.assertAlmostEqual(inside(read_only), background, delta=0.02)
                 # The default button's frame is in the text's colour, far from the others'.
                 self.assertGreater(abs(edge("Set Clocks") - edge("Restore Default Clocks")), 0.25)
                 if shot:
@@ -838,7 +843,7 @@ class GuiTest(unittest.TestCase):
             found = []
             while node is not None and node.getRole() != ROLE_FRAME:
                 node = node.parent
-                if node is not None and node.getRole() == ROLE_GROUPING:
+                if node is not None and node.getRole() == ROLE_PANEL and node.name:
                     found.append(node.name)
             return found
 
@@ -934,7 +939,7 @@ class GuiTest(unittest.TestCase):
         self.field_text(window, 1042, VOLTS)
         self.screenshot(run, "gui-main-dialog-ar_EG.png")
         # Group titles stay at their frames' left, as the layout around them is.
-        for group in descendants(window, ROLE_GROUPING):
+        for group in (self.control(window, ROLE_PANEL, name) for name in GROUP_BOXES):
             group_x, _, group_width, _ = extents(group)
             title_x = extents(self.control(group, ROLE_LABEL, group.name))[0]
             self.assertLess(title_x - group_x, group_width // 4, group.name)
