@@ -291,8 +291,10 @@ class GroupBoxView final : public ControlView {
     }
 
     /// Moves a control's widget from the dialog's window into the group,
-    /// where it keeps its place on the screen.
-    void Adopt(GtkWidget* member) {
+    /// where it keeps its place on the screen. A group destroyed first takes
+    /// the widget along: the control's view then has none left to destroy.
+    void Adopt(View& memberView) {
+        GtkWidget* member = memberView.widget;
         GtkWidget* dialog = gtk_widget_get_parent(widget);
         GtkWidget* from = gtk_widget_get_parent(member);
         if (!GTK_IS_FIXED(dialog) || !GTK_IS_FIXED(from)) return;
@@ -308,6 +310,7 @@ class GroupBoxView final : public ControlView {
         gtk_container_remove(GTK_CONTAINER(from), member);
         gtk_fixed_put(GTK_FIXED(widget), member, memberX - groupX, memberY - groupY);
         g_object_unref(member);
+        g_object_add_weak_pointer(G_OBJECT(member), reinterpret_cast<gpointer*>(&memberView.widget));
     }
 
   private:
@@ -779,7 +782,7 @@ void PutControlsInTheirGroups(GtkFrontEnd& frontEnd, const DialogView& dialog) {
         const HWND groupBox = winmodel::GroupBoxAround(control);
         auto* group = dynamic_cast<GroupBoxView*>(frontEnd.FindView(groupBox));
         if (view == nullptr || group == nullptr) continue;
-        group->Adopt(view->widget);
+        group->Adopt(*view);
         view->JoinGroupBox(gtk_widget_get_accessible(group->widget));
         view->EnterGroup(winmodel::SplitMnemonic(winmodel::Text(groupBox)).shown);
     }
