@@ -281,6 +281,7 @@ class Korvan:
 
 
 class GuiTest(unittest.TestCase):
+    maxDiff = None
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="korvan-gui-")
         self.folders = {
@@ -583,6 +584,70 @@ class GuiTest(unittest.TestCase):
         wait_for(lambda: "Normal" in xprop(window, "WM_STATE"), f"{title} to come back")
         run.window(title)
 
+    def use_small_screen(self, width, height):
+        """An X server of that size, with a window manager, for the rest of the test."""
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.addCleanup(lambda: (server.kill(), server.wait()))
+        with os.fdopen(read_end) as display:
+            number = display.readline().strip()
+        self.assertTrue(number, "the small X server did not start")
+        self.addCleanup(os.environ.__setitem__, "DISPLAY", os.environ["DISPLAY"])
+        os.environ["DISPLAY"] = f":{number}"
+        self.start_window_manager()
+
+    def test_a_dialog_larger_than_the_screen_keeps_every_control_reachable(self):
+        # 800 x 600 with a 16-point desktop font, or with every pixel doubled:
+        # the dialog is larger than the screen either way.
+        width, height = 800, 600
+        self.use_small_screen(width, height)
+        config = os.path.join(self.root, "config")
+        os.makedirs(os.path.join(config, "gtk-3.0"))
+        with open(os.path.join(config, "gtk-3.0", "settings.ini"), "w") as settings:
+            settings.write("[Settings]\ngtk-font-name=Sans 16\n")
+        for case, env in (("16pt", {"XDG_CONFIG_HOME": config}), ("scale2", {"GDK_SCALE": "2"})):
+            with self.subTest(case=case):
+                run = self.start(extra_env=env)
+                try:
+                    window = run.window(TITLE, ROLE_FRAME)
+                    self.field_text(window, 1042, VOLTS)
+                    x_window = run.x_window(TITLE)
+                    extents_attr = wait_for(lambda: "=" in xprop(x_window, "_NET_FRAME_EXTENTS")
+                                            and xprop(x_window, "_NET_FRAME_EXTENTS"),
+                                            "the window manager's frame")
+                    left, right, top, bottom = (int(part) for part in
+                                                extents_attr.split("=")[1].split(","))
+                    self.settle_window_manager()
+                    x, y, inner_width, inner_height = x_geometry(x_window)
+                    subprocess.run(["import", "-window", "root", os.path.join(
+                        BUILD_DIR, f"gui-small-screen-{case}.png")], check=True, timeout=20)
+                    # The whole window, title bar and all, is on the screen.
+                    self.assertTrue(x - left >= 0 and y - top >= 0
+                                    and x + inner_width + right <= width
+                                    and y + inner_height + bottom <= height,
+                                    (x, y, inner_width, inner_height, left, right, top, bottom))
+                    # Each stop of the Tab ring is brought into the window's view.
+                    view_x, view_y, view_width, view_height = extents(window)
+                    run.press(TITLE, "Tab")
+                    stops = set()
+                    for _ in range(18):
+                        node = wait_for(lambda: focused(window), "the focus")
+                        stops.add(node.get_accessible_id() or node.name)
+                        box_x, box_y, box_width, box_height = wait_for(
+                            lambda: (lambda box: box[0] >= view_x and box[1] >= view_y
+                                     and box[0] + box[2] <= view_x + view_width
+                                     and box[1] + box[3] <= view_y + view_height
+                                     and box)(extents(focused(window))),
+                            f"'{node.name}' to be scrolled into view")
+                        xdotool("key", "--clearmodifiers", "Tab")
+                    self.assertGreaterEqual(len(stops), 17, stops)
+                finally:
+                    run.stop()
+
     def test_under_a_window_manager_no_window_can_be_minimised_or_maximised(self):
         self.start_window_manager()
         run = self.start()
@@ -629,7 +694,9 @@ class GuiTest(unittest.TestCase):
             self.control(window, ROLE_PANEL, group)
 
         def where(node):
-            return node.name, extents(node)
+            # The device list's field is read with the combo box's name around it.
+            name = node.name or (node.parent.getRole() == ROLE_COMBO_BOX and node.parent.name)
+            return name, extents(node)
 
         def read_ring(key):
             """What a screen reader says at each stop, once round the ring."""
