@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <gtk/gtk-a11y.h>
+
 #include "gtkfront/gtk_front_end.h"
 
 namespace gtkfront {
@@ -393,25 +395,104 @@ class PictureView final : public ControlView {
     GdkPixbuf* m_picture;
 };
 
+// A field that an up-down control steps is, to a screen reader, a spin
+// button: its accessible offers the number it shows as a value, and a step
+// notifies the value's change, which a reader speaks as it speaks a spin
+// button's. A changed text alone is not spoken without a key typed into it.
+double FieldNumber(AtkObject* accessible) {
+    GtkWidget* entry = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    return entry != nullptr ? g_ascii_strtod(gtk_entry_get_text(GTK_ENTRY(entry)), nullptr) : 0.0;
+}
+
+void GetFieldValue(AtkValue* value, GValue* number) {
+    g_value_init(number, G_TYPE_DOUBLE);
+    g_value_set_double(number, FieldNumber(ATK_OBJECT(value)));
+}
+
+void GetFieldValueAndText(AtkValue* value, gdouble* number, gchar** text) {
+    AtkObject* accessible = ATK_OBJECT(value);
+    *number = FieldNumber(accessible);
+    if (text != nullptr) {
+        GtkWidget* entry = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+        *text = g_strdup(entry != nullptr ? gtk_entry_get_text(GTK_ENTRY(entry)) : "");
+    }
+}
+
+void InitFieldValue(gpointer interface, gpointer) {
+    auto* value = static_cast<AtkValueIface*>(interface);
+    value->get_current_value = GetFieldValue;
+    value->get_value_and_text = GetFieldValueAndText;
+}
+
+GType FieldAccessibleType() {
+    static const GType type = [] {
+        GTypeQuery parent;
+        g_type_query(GTK_TYPE_ENTRY_ACCESSIBLE, &parent);
+        const GType made = g_type_register_static_simple(
+            GTK_TYPE_ENTRY_ACCESSIBLE, "KorvanFieldAccessible", parent.class_size, nullptr,
+            parent.instance_size, nullptr, GTypeFlags{});
+        const GInterfaceInfo value{InitFieldValue, nullptr, nullptr};
+        g_type_add_interface_static(made, ATK_TYPE_VALUE, &value);
+        return made;
+    }();
+    return type;
+}
+
+void InitFieldClass(gpointer widgetClass, gpointer) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(widgetClass), FieldAccessibleType());
+}
+
+GType FieldType() {
+    static const GType type = [] {
+        GTypeQuery parent;
+        g_type_query(GTK_TYPE_ENTRY, &parent);
+        return g_type_register_static_simple(GTK_TYPE_ENTRY, "KorvanField", parent.class_size,
+                                             InitFieldClass, parent.instance_size, nullptr,
+                                             GTypeFlags{});
+    }();
+    return type;
+}
+
 class EditView final : public ControlView {
   public:
     EditView(GtkFrontEnd& owner, HWND window) : ControlView(owner, window) {
         const DWORD style = winmodel::Style(handle);
-        widget = gtk_entry_new();
+        widget = GTK_WIDGET(g_object_new(FieldType(), nullptr));
         MakeOneLineField(widget);
         gtk_entry_set_has_frame(GTK_ENTRY(widget), (style & win::WS_BORDER) != 0);
         if (style & win::ES_RIGHT) gtk_entry_set_alignment(GTK_ENTRY(widget), 1.0f);
         g_signal_connect(widget, "changed", G_CALLBACK(OnChanged), Data());
     }
 
+    // Named once the dialog is complete, when its up-down control is there.
     void NameAfterLabel(const std::string& name, GtkWidget* label) override {
         gtkfront::NameAfterLabel(widget, name, label);
+        m_stepped = winmodel::UpDownOf(handle) != nullptr;
+        ShowRole();
     }
 
   private:
     void SyncState(bool userAhead) override {
-        if (!userAhead) SetEntryText(GTK_ENTRY(widget), winmodel::Text(handle));
+        if (!userAhead) {
+            GtkEntry* entry = GTK_ENTRY(widget);
+            const std::string text = winmodel::Text(handle);
+            const bool changed = text != gtk_entry_get_text(entry);
+            SetEntryText(entry, text);
+            if (m_stepped && changed) {
+                g_object_notify(G_OBJECT(gtk_widget_get_accessible(widget)), "accessible-value");
+            }
+        }
         SetReadOnly(widget, (winmodel::Style(handle) & win::ES_READONLY) != 0);
+        ShowRole();
+    }
+
+    // A reader says "read only" of a text field, not of a spin button: a
+    // read-only field stays a text, and its steps are spoken all the same.
+    void ShowRole() {
+        const bool spin = m_stepped && gtk_editable_get_editable(GTK_EDITABLE(widget));
+        const AtkRole role = spin ? ATK_ROLE_SPIN_BUTTON : ATK_ROLE_TEXT;
+        AtkObject* accessible = gtk_widget_get_accessible(widget);
+        if (atk_object_get_role(accessible) != role) atk_object_set_role(accessible, role);
     }
 
     static void OnChanged(GtkEditable* editable, gpointer data) {
@@ -420,6 +501,8 @@ class EditView final : public ControlView {
         std::string text = gtk_entry_get_text(GTK_ENTRY(editable));
         view.frontEnd->QueueInput(handle, [handle, text] { winmodel::TypeText(handle, text); });
     }
+
+    bool m_stepped = false;  // an up-down control steps it
 };
 
 class ComboBoxView final : public ControlView {

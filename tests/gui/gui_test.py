@@ -26,7 +26,7 @@ from gi.repository import Pango, PangoCairo  # noqa: E402
 from pyatspi import (  # noqa: E402
     ROLE_ALERT, ROLE_CHECK_BOX, ROLE_COMBO_BOX, ROLE_DIALOG, ROLE_FILLER, ROLE_FRAME,
     ROLE_LABEL, ROLE_MENU_ITEM, ROLE_PANEL, ROLE_PUSH_BUTTON,
-    ROLE_RADIO_BUTTON, ROLE_SLIDER, ROLE_TEXT,
+    ROLE_RADIO_BUTTON, ROLE_SLIDER, ROLE_SPIN_BUTTON, ROLE_TEXT,
 )
 
 BUILD_DIR = os.environ["KORVAN_BUILD_DIR"]
@@ -45,8 +45,8 @@ VOLTS = re.compile(r"^\d+\.\d\d\d$")
 MAIN_DIALOG = [
     (ROLE_PUSH_BUTTON, "Set Clocks", 143, 127, 132, 15),
     (ROLE_PUSH_BUTTON, "Restore Default Clocks", 143, 144, 132, 15),
-    (ROLE_TEXT, "Core Clock", 58, 36, 55, 15),
-    (ROLE_TEXT, "Core Clock", 194, 51, 55, 15),
+    (ROLE_SPIN_BUTTON, "Core Clock", 58, 36, 55, 15),
+    (ROLE_SPIN_BUTTON, "Core Clock", 194, 51, 55, 15),
     (ROLE_COMBO_BOX, "Device:", 40, 7, 235, 14),
     (ROLE_CHECK_BOX, "Same Clock Settings for All Devices", 11, 200, 126, 11),
     (ROLE_RADIO_BUTTON, "2D Clocks", 11, 214, 49, 10),
@@ -280,6 +280,82 @@ class Korvan:
             self.process.communicate()
 
 
+class ScreenReader:
+    """Orca, headless, speaking through a speech server that writes each
+    utterance to a file instead of a sound device.
+
+    Orca will not start beside another process called orca, whoever runs it,
+    and its --replace would end the other one: it runs alone in a PID
+    namespace of its own, which ends with it."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.spoken = os.path.join(folder, "spoken")
+        speechd = os.path.join(folder, "speechd")
+        os.makedirs(os.path.join(speechd, "modules"))
+        home = os.path.join(folder, "home")
+        os.makedirs(home)
+        # The speech modules open a sound device even when they play nothing:
+        # libao's null device is one that every machine has.
+        with open(os.path.join(home, ".libao"), "w") as libao:
+            libao.write("default_driver=null\n")
+        with open(os.path.join(speechd, "speechd.conf"), "w") as conf:
+            conf.write('AddModule "generic" "sd_generic" "generic.conf"\n'
+                       'DefaultModule generic\nDefaultLanguage "en"\n'
+                       'AudioOutputMethod "libao"\n')
+        with open(os.path.join(speechd, "modules", "generic.conf"), "w") as conf:
+            conf.write(f"GenericExecuteSynth \"printf '%s\\\\n' \\'$DATA\\' >> {self.spoken}\"\n"
+                       'AddVoice "en" "MALE1" "default"\n'
+                       'GenericLanguage "en" "en" "utf-8"\n')
+        socket = os.path.join(folder, "speechd.sock")
+        env = dict(os.environ, HOME=home)
+        self.server = subprocess.Popen(
+            ["speech-dispatcher", "--run-single", "--timeout", "0", "--config-dir", speechd,
+             "--communication-method", "unix_socket", "--socket-path", socket,
+             "--log-dir", folder],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(socket), "the speech server's socket")
+        env["SPEECHD_ADDRESS"] = f"unix_socket:{socket}"
+        self.orca = subprocess.Popen(
+            ["unshare", "--pid", "--fork", "--mount-proc", "orca", "--disable", "braille",
+             "--disable", "main-window", "--disable", "splash-window",
+             "--user-prefs", os.path.join(folder, "orca"),
+             "--debug-file", os.path.join(folder, "orca-debug.out")],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: "Screen reader on." in self.said(), "Orca to start", timeout=30)
+
+    def said(self, since=0):
+        """What was spoken, from the utterance `since` on, as one text."""
+        if not os.path.exists(self.spoken):
+            return ""
+        with open(self.spoken) as spoken:
+            return " ".join(line.strip() for line in spoken.readlines()[since:] if line.strip())
+
+    def mark(self):
+        """Where what is spoken next begins, for said()."""
+        if not os.path.exists(self.spoken):
+            return 0
+        with open(self.spoken) as spoken:
+            return len(spoken.readlines())
+
+    def hear(self, expected, since, what, timeout=10.0):
+        """Waits until `expected` (a pattern) was spoken after `since`."""
+        pattern = re.compile(expected)
+        try:
+            return wait_for(lambda: pattern.search(self.said(since)), what, timeout)
+        except AssertionError:
+            raise AssertionError(f"{what}: {expected!r} not in {self.said(since)!r}") from None
+
+    def stop(self):
+        for process in (self.orca, self.server):
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
 class GuiTest(unittest.TestCase):
     maxDiff = None
     def setUp(self):
@@ -316,7 +392,8 @@ class GuiTest(unittest.TestCase):
     def field(self, window, control_id):
         node = self.by_id(window, control_id)
         # The device list's text is the field inside it.
-        return node if node.getRole() == ROLE_TEXT else descendants(node, ROLE_TEXT)[0]
+        return node if node.getRole() in (ROLE_TEXT, ROLE_SPIN_BUTTON) else descendants(
+            node, ROLE_TEXT)[0]
 
     def field_text(self, window, control_id, pattern=CLOCK):
         node = self.field(window, control_id)
