@@ -22,7 +22,8 @@ gi.require_version("PangoCairo", "1.0")
 import pyatspi  # noqa: E402
 from gi.repository import Pango, PangoCairo  # noqa: E402
 # Roles are compared as values: the names AT-SPI gives them for display
-# changed between releases ("push button" became "button").
+# changed between releases ("push button" became "button"), as a screen
+# reader speaks them (BUTTON).
 from pyatspi import (  # noqa: E402
     ROLE_ALERT, ROLE_CHECK_BOX, ROLE_COMBO_BOX, ROLE_DIALOG, ROLE_FILLER, ROLE_FRAME,
     ROLE_LABEL, ROLE_MENU_ITEM, ROLE_PANEL, ROLE_PUSH_BUTTON,
@@ -35,6 +36,7 @@ PROBE = os.path.join(BUILD_DIR, "clocksim_probe")
 TITLE = "Korvan - Tavo"
 BUILT_IN_DEVICES = ["Tavo Vireo 7950 XT", "Tavo Aster 760M Integrated", "Tavo Corsa 5300"]
 CLOCK = re.compile(r"^\d+\.\d\d$")
+BUTTON = "(push )?button"
 VOLTS = re.compile(r"^\d+\.\d\d\d$")
 
 # The main dialog's template: what each control is called through the
@@ -318,7 +320,6 @@ class ScreenReader:
         env["SPEECHD_ADDRESS"] = f"unix_socket:{socket}"
         self.orca = subprocess.Popen(
             ["unshare", "--pid", "--fork", "--mount-proc", "orca", "--disable", "braille",
-             "--disable", "main-window", "--disable", "splash-window",
              "--user-prefs", os.path.join(folder, "orca"),
              "--debug-file", os.path.join(folder, "orca-debug.out")],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -1087,6 +1088,106 @@ class GuiTest(unittest.TestCase):
             group_x, _, group_width, _ = extents(group)
             title_x = extents(self.control(group, ROLE_LABEL, group.name))[0]
             self.assertLess(title_x - group_x, group_width // 4, group.name)
+
+    # ---- What a screen reader says ----
+
+    def screen_reader(self):
+        reader = ScreenReader(os.path.join(self.root, "reader"))
+        self.addCleanup(reader.stop)
+        return reader
+
+    def test_a_screen_reader_says_each_stop_of_the_tab_ring_with_its_group(self):
+        reader = self.screen_reader()
+        run = self.start()
+        window = run.window(TITLE, ROLE_FRAME)
+        self.field_text(window, 1042, VOLTS)
+        volts, clock = r"\d\.\d{3}", r"\d+\.\d\d"
+        # What is heard after Tab at each stop, from Set Clocks on: a group as
+        # the focus enters it, then the control's name, role and value.
+        ring = [
+            f"Restore Default Clocks {BUTTON}",
+            rf"Engine Settings panel\. Core Clock {clock} spin button",
+            rf"Memory Settings panel\. Core Clock {clock} spin button",
+            "Device: editable combo box.* Tavo Vireo 7950 XT",
+            r"Options panel\. Same Clock Settings for All Devices check box not checked",
+            r"2D Clocks\. selected radio button",
+            r"Fan Speed Settings panel\. Manual Fan Speed Control check box not checked",
+            "RPM read only text",
+            rf"Engine Settings panel\. Core Voltage read only text\. {volts}",
+            rf"Memory Settings panel\. Core Voltage read only text\. {volts}",
+            rf"I/O Voltage read only text\. {volts}",
+            f"Restore Default Memory Clock {BUTTON}",
+            rf"Engine Settings panel\. Restore Default Engine Clock {BUTTON}",
+            f"Get Clock Info {BUTTON}",
+            r"Options panel\. Auto Update check box not checked",
+            rf"Engine Settings panel\. Core VDDCI read only text\. {volts}",
+            r"Memory Settings panel\. Memory Settings read only text\. Graphics Memory",
+            f"Set Clocks {BUTTON}",
+        ]
+        run.press(TITLE, "Tab", "shift+Tab")
+        reader.hear(f"Set Clocks {BUTTON}", 0, "the focus on Set Clocks")
+        # Once round first: the toolkit may lose a name on the first pass.
+        for _ in ring:
+            mark = reader.mark()
+            xdotool("key", "--clearmodifiers", "Tab")
+            reader.hear("tab", mark, "the key echoed")
+            time.sleep(0.3)
+        transcript = []
+        for expected in ring:
+            time.sleep(0.3)
+            mark = reader.mark()
+            xdotool("key", "--clearmodifiers", "Tab")
+            reader.hear(expected, mark, "the stop after Tab")
+            transcript.append(reader.said(mark))
+        with open(os.path.join(BUILD_DIR, "gui-orca-tab-ring.txt"), "w") as out:
+            out.write("\n".join(transcript) + "\n")
+        # The device list is named once, not once for the box and once for its field.
+        self.assertEqual(transcript[3].count("Device"), 1, transcript[3])
+
+    def test_a_screen_reader_speaks_each_step_of_a_voltage_and_a_clock(self):
+        self.start_window_manager()
+        reader = self.screen_reader()
+        run = self.start()
+        window = run.window(TITLE, ROLE_FRAME)
+        reader.hear(f"Set Clocks {BUTTON}", 0, "the window opened")
+        for control_id, pattern, spin_id in ((1042, VOLTS, 1047), (1001, CLOCK, 1040)):
+            field = self.field(window, control_id)
+            self.field_text(window, control_id, pattern)
+            click(field)
+            wait_for(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), "the field focused")
+            # Out and back in: a reader may miss a field's first focus (see
+            # the README), and speaks steps only of the field it knows focused.
+            time.sleep(0.3)
+            mark = reader.mark()
+            xdotool("key", "--clearmodifiers", "shift+Tab", "Tab")
+            reader.hear(re.escape(field.name) + ".*" + re.escape(text_of(field)), mark,
+                        "the field focused again")
+            up = descendants(self.by_id(window, spin_id), ROLE_PUSH_BUTTON)[0]
+            for step in ("Up", "Up", "Down", up):
+                time.sleep(0.3)
+                before = text_of(field)
+                mark = reader.mark()
+                if step == up:
+                    click(up)
+                else:
+                    xdotool("key", step)
+                value = wait_for(lambda: text_of(field) != before and text_of(field),
+                                 f"a step with {step}")
+                reader.hear(re.escape(value), mark, f"the step to {value}")
+
+    def test_a_screen_reader_reads_a_message_box_whole(self):
+        self.start_window_manager()
+        reader = self.screen_reader()
+        run = self.start()
+        window = run.window(TITLE, ROLE_FRAME)
+        engine = self.field_text(window, 1001)
+        reader.hear(f"Set Clocks {BUTTON}", 0, "the window opened")
+        mark = reader.mark()
+        click(self.control(window, ROLE_PUSH_BUTTON, "Get Clock Info"))
+        run.window("Clock Info", ROLE_ALERT)
+        reader.hear(rf"Clock Info.*{re.escape(engine)}.* OK {BUTTON}", mark, "the box")
+        run.press("Clock Info", "Return")
+        run.gone("Clock Info")
 
     # ---- Batch runs ----
 
