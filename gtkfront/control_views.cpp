@@ -1,12 +1,12 @@
 // The controls of a dialog as GTK widgets: made from the model's class and
 // style, placed at their template rectangles, kept in step with the model,
 // and wired so that what the user does becomes the model's input.
+#include <gtk/gtk-a11y.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
-
-#include <gtk/gtk-a11y.h>
 
 #include "gtkfront/gtk_front_end.h"
 
@@ -312,7 +312,8 @@ class GroupBoxView final : public ControlView {
         gtk_container_remove(GTK_CONTAINER(from), member);
         gtk_fixed_put(GTK_FIXED(widget), member, memberX - groupX, memberY - groupY);
         g_object_unref(member);
-        g_object_add_weak_pointer(G_OBJECT(member), reinterpret_cast<gpointer*>(&memberView.widget));
+        g_object_add_weak_pointer(G_OBJECT(member),
+                                  reinterpret_cast<gpointer*>(&memberView.widget));
     }
 
   private:
