@@ -163,8 +163,11 @@ GdkRectangle RoomForAWindow() {
 // A dialog larger than the screen's room (a large desktop font, a scaled
 // screen) is shown in a view that scrolls, as large as the room, and follows
 // the focus: every control stays reachable, at the size the user chose for
-// the text. A dialog that fits is shown whole, without scroll bars.
+// the text. A dialog that fits is shown as it is: a reader reads the texts
+// of a dialog as it opens only where no scrolled view is around them.
 GtkWidget* ScrolledWhereTooLarge(GtkWidget* content, const GdkRectangle& size) {
+    const GdkRectangle room = RoomForAWindow();
+    if (size.width <= room.width && size.height <= room.height) return content;
     GtkWidget* viewport = gtk_viewport_new(nullptr, nullptr);
     gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
     // Clicks on the dialog's background reach the window (its context menu).
@@ -172,10 +175,7 @@ GtkWidget* ScrolledWhereTooLarge(GtkWidget* content, const GdkRectangle& size) {
     gtk_container_add(GTK_CONTAINER(viewport), content);
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(scroller);
-    const GdkRectangle room = RoomForAWindow();
-    const bool fits = size.width <= room.width && size.height <= room.height;
-    const GtkPolicyType policy = fits ? GTK_POLICY_NEVER : GTK_POLICY_AUTOMATIC;
-    gtk_scrolled_window_set_policy(scrolled, policy, policy);
+    gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     // Scroll bars that take their room are seen and caught without hovering.
     gtk_scrolled_window_set_overlay_scrolling(scrolled, FALSE);
     gtk_scrolled_window_set_propagate_natural_width(scrolled, TRUE);

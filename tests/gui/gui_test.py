@@ -1175,7 +1175,7 @@ class GuiTest(unittest.TestCase):
                                  f"a step with {step}")
                 reader.hear(re.escape(value), mark, f"the step to {value}")
 
-    def test_a_screen_reader_reads_a_message_box_whole(self):
+    def test_a_screen_reader_reads_a_message_box_and_the_about_box_whole(self):
         self.start_window_manager()
         reader = self.screen_reader()
         run = self.start()
@@ -1188,6 +1188,15 @@ class GuiTest(unittest.TestCase):
         reader.hear(rf"Clock Info.*{re.escape(engine)}.* OK {BUTTON}", mark, "the box")
         run.press("Clock Info", "Return")
         run.gone("Clock Info")
+        mark = reader.mark()
+        run.press(TITLE, "shift+F10")
+        reader.hear("About Korvan", mark, "the menu's first item")
+        xdotool("key", "Return")
+        run.window("About Korvan")
+        reader.hear(rf"About Korvan dialog.*Tavo Korvan Version 5\.22.*OK {BUTTON}", mark,
+                    "the About box")
+        run.press("About Korvan", "Escape")
+        run.gone("About Korvan")
 
     # ---- Batch runs ----
 
