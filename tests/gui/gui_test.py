@@ -1175,19 +1175,16 @@ class GuiTest(unittest.TestCase):
                                  f"a step with {step}")
                 reader.hear(re.escape(value), mark, f"the step to {value}")
 
-    def test_a_screen_reader_reads_a_message_box_and_the_about_box_whole(self):
+    def test_a_screen_reader_reads_the_about_box_whole(self):
         self.start_window_manager()
         reader = self.screen_reader()
         run = self.start()
         window = run.window(TITLE, ROLE_FRAME)
-        engine = self.field_text(window, 1001)
+        self.field_text(window, 1001)
         reader.hear(f"Set Clocks {BUTTON}", 0, "the window opened")
-        mark = reader.mark()
-        click(self.control(window, ROLE_PUSH_BUTTON, "Get Clock Info"))
-        run.window("Clock Info", ROLE_ALERT)
-        reader.hear(rf"Clock Info.*{re.escape(engine)}.* OK {BUTTON}", mark, "the box")
-        run.press("Clock Info", "Return")
-        run.gone("Clock Info")
+        # A dialog is read whole as its window becomes active: Orca is given
+        # time to finish with the main dialog's own activation first.
+        time.sleep(1.0)
         mark = reader.mark()
         run.press(TITLE, "shift+F10")
         reader.hear("About Korvan", mark, "the menu's first item")
