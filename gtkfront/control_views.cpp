@@ -1,8 +1,12 @@
 // The controls of a dialog as GTK widgets: made from the model's class and
 // style, placed at their template rectangles, kept in step with the model,
 // and wired so that what the user does becomes the model's input.
+#include <gtk/gtk-a11y.h>
+
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "gtkfront/gtk_front_end.h"
 
@@ -111,8 +115,13 @@ class ControlView : public View {
     virtual int Height(int templateHeight, BaseUnits) const { return templateHeight; }
     /// Called once the widget is inside the dialog's window.
     virtual void OnPlaced() {}
+    /// Gets the label of the group box around the control, as the group's
+    /// part of the name of what has no text of its own.
+    virtual void EnterGroup(const std::string&) {}
 
   protected:
+    /// The widget that shows the model's visible and enabled states.
+    virtual GtkWidget* StateWidget() { return widget; }
     /// The data that this file's signal handlers get: always the ControlView.
     gpointer Data() { return static_cast<ControlView*>(this); }
     /// Shows the kind's own state: a text, a check, a position. What the
@@ -162,8 +171,8 @@ void ControlView::Wire() {
 
 void ControlView::Sync() {
     const DWORD style = winmodel::Style(handle);
-    gtk_widget_set_visible(widget, (style & win::WS_VISIBLE) != 0);
-    gtk_widget_set_sensitive(widget, (style & win::WS_DISABLED) == 0);
+    gtk_widget_set_visible(StateWidget(), (style & win::WS_VISIBLE) != 0);
+    gtk_widget_set_sensitive(StateWidget(), (style & win::WS_DISABLED) == 0);
     SyncState(frontEnd->InputPendingFor(handle));
     frontEnd->SyncFocus(*this);
 }
@@ -268,19 +277,67 @@ class RadioButtonView final : public ToggleView {
     }
 };
 
+// A reader speaks the containers a control sits in, not its relations: the
+// group box is a container of its own, holding the frame that draws it and,
+// once the dialog is complete, the controls inside it (PutControlsInTheirGroups),
+// so that "Core Clock" is heard with "Engine Settings" or "Memory Settings".
 class GroupBoxView final : public ControlView {
   public:
     GroupBoxView(GtkFrontEnd& owner, HWND window) : ControlView(owner, window) {
-        widget = gtk_frame_new(nullptr);
+        widget = gtk_fixed_new();
+        m_frame = gtk_frame_new(nullptr);
         m_text = gtk_label_new_with_mnemonic(ToMnemonic(winmodel::Text(handle)).c_str());
-        gtk_frame_set_label_widget(GTK_FRAME(widget), m_text);
-        gtk_frame_set_label_align(GTK_FRAME(widget), 0.04f, 0.5f);
-        atk_object_set_role(gtk_widget_get_accessible(widget), ATK_ROLE_GROUPING);
+        gtk_frame_set_label_widget(GTK_FRAME(m_frame), m_text);
+        gtk_frame_set_label_align(GTK_FRAME(m_frame), 0.04f, 0.5f);
+        gtk_fixed_put(GTK_FIXED(widget), m_frame, 0, 0);
+        // A panel: the container a reader names as the focus enters it.
+        atk_object_set_role(gtk_widget_get_accessible(widget), ATK_ROLE_PANEL);
+        // The frame only draws the box: the container carries its title.
+        atk_object_set_role(gtk_widget_get_accessible(m_frame), ATK_ROLE_FILLER);
+        SetAccessibleName(m_frame, "");
+    }
+
+    /// Moves a control's widget from the dialog's window into the group,
+    /// where it keeps its place on the screen. A group destroyed first takes
+    /// the widget along: the control's view then has none left to destroy.
+    void Adopt(View& memberView) {
+        GtkWidget* member = memberView.widget;
+        GtkWidget* dialog = gtk_widget_get_parent(widget);
+        GtkWidget* from = gtk_widget_get_parent(member);
+        if (!GTK_IS_FIXED(dialog) || !GTK_IS_FIXED(from)) return;
+        const auto at = [](GtkWidget* fixed, GtkWidget* child) {
+            int x = 0;
+            int y = 0;
+            gtk_container_child_get(GTK_CONTAINER(fixed), child, "x", &x, "y", &y, nullptr);
+            return std::pair<int, int>(x, y);
+        };
+        const auto [memberX, memberY] = at(from, member);
+        const auto [groupX, groupY] = at(dialog, widget);
+        g_object_ref(member);
+        gtk_container_remove(GTK_CONTAINER(from), member);
+        gtk_fixed_put(GTK_FIXED(widget), member, memberX - groupX, memberY - groupY);
+        g_object_unref(member);
+        g_object_add_weak_pointer(G_OBJECT(member),
+                                  reinterpret_cast<gpointer*>(&memberView.widget));
     }
 
   private:
-    void SyncState(bool) override { SetLabelText(m_text, winmodel::Text(handle), true); }
+    void OnPlaced() override {
+        int width = 0;
+        int height = 0;
+        gtk_widget_get_size_request(widget, &width, &height);
+        gtk_widget_set_size_request(m_frame, width, height);
+    }
+    // Hidden or disabled, the box leaves the controls inside it as they are.
+    GtkWidget* StateWidget() override { return m_frame; }
 
+    void SyncState(bool) override {
+        const std::string text = winmodel::Text(handle);
+        SetLabelText(m_text, text, true);
+        SetAccessibleName(widget, winmodel::SplitMnemonic(text).shown);
+    }
+
+    GtkWidget* m_frame;
     GtkWidget* m_text;
 };
 
@@ -344,25 +401,104 @@ class PictureView final : public ControlView {
     GdkPixbuf* m_picture;
 };
 
+// A field that an up-down control steps is, to a screen reader, a spin
+// button: its accessible offers the number it shows as a value, and a step
+// notifies the value's change, which a reader speaks as it speaks a spin
+// button's. A changed text alone is not spoken without a key typed into it.
+double FieldNumber(AtkObject* accessible) {
+    GtkWidget* entry = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    return entry != nullptr ? g_ascii_strtod(gtk_entry_get_text(GTK_ENTRY(entry)), nullptr) : 0.0;
+}
+
+void GetFieldValue(AtkValue* value, GValue* number) {
+    g_value_init(number, G_TYPE_DOUBLE);
+    g_value_set_double(number, FieldNumber(ATK_OBJECT(value)));
+}
+
+void GetFieldValueAndText(AtkValue* value, gdouble* number, gchar** text) {
+    AtkObject* accessible = ATK_OBJECT(value);
+    *number = FieldNumber(accessible);
+    if (text != nullptr) {
+        GtkWidget* entry = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+        *text = g_strdup(entry != nullptr ? gtk_entry_get_text(GTK_ENTRY(entry)) : "");
+    }
+}
+
+void InitFieldValue(gpointer interface, gpointer) {
+    auto* value = static_cast<AtkValueIface*>(interface);
+    value->get_current_value = GetFieldValue;
+    value->get_value_and_text = GetFieldValueAndText;
+}
+
+GType FieldAccessibleType() {
+    static const GType type = [] {
+        GTypeQuery parent;
+        g_type_query(GTK_TYPE_ENTRY_ACCESSIBLE, &parent);
+        const GType made = g_type_register_static_simple(
+            GTK_TYPE_ENTRY_ACCESSIBLE, "KorvanFieldAccessible", parent.class_size, nullptr,
+            parent.instance_size, nullptr, GTypeFlags{});
+        const GInterfaceInfo value{InitFieldValue, nullptr, nullptr};
+        g_type_add_interface_static(made, ATK_TYPE_VALUE, &value);
+        return made;
+    }();
+    return type;
+}
+
+void InitFieldClass(gpointer widgetClass, gpointer) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(widgetClass), FieldAccessibleType());
+}
+
+GType FieldType() {
+    static const GType type = [] {
+        GTypeQuery parent;
+        g_type_query(GTK_TYPE_ENTRY, &parent);
+        return g_type_register_static_simple(GTK_TYPE_ENTRY, "KorvanField", parent.class_size,
+                                             InitFieldClass, parent.instance_size, nullptr,
+                                             GTypeFlags{});
+    }();
+    return type;
+}
+
 class EditView final : public ControlView {
   public:
     EditView(GtkFrontEnd& owner, HWND window) : ControlView(owner, window) {
         const DWORD style = winmodel::Style(handle);
-        widget = gtk_entry_new();
+        widget = GTK_WIDGET(g_object_new(FieldType(), nullptr));
         MakeOneLineField(widget);
         gtk_entry_set_has_frame(GTK_ENTRY(widget), (style & win::WS_BORDER) != 0);
         if (style & win::ES_RIGHT) gtk_entry_set_alignment(GTK_ENTRY(widget), 1.0f);
         g_signal_connect(widget, "changed", G_CALLBACK(OnChanged), Data());
     }
 
+    // Named once the dialog is complete, when its up-down control is there.
     void NameAfterLabel(const std::string& name, GtkWidget* label) override {
         gtkfront::NameAfterLabel(widget, name, label);
+        m_stepped = winmodel::UpDownOf(handle) != nullptr;
+        ShowRole();
     }
 
   private:
     void SyncState(bool userAhead) override {
-        if (!userAhead) SetEntryText(GTK_ENTRY(widget), winmodel::Text(handle));
+        if (!userAhead) {
+            GtkEntry* entry = GTK_ENTRY(widget);
+            const std::string text = winmodel::Text(handle);
+            const bool changed = text != gtk_entry_get_text(entry);
+            SetEntryText(entry, text);
+            if (m_stepped && changed) {
+                g_object_notify(G_OBJECT(gtk_widget_get_accessible(widget)), "accessible-value");
+            }
+        }
         SetReadOnly(widget, (winmodel::Style(handle) & win::ES_READONLY) != 0);
+        ShowRole();
+    }
+
+    // A reader says "read only" of a text field, not of a spin button: a
+    // read-only field stays a text, and its steps are spoken all the same.
+    void ShowRole() {
+        const bool spin = m_stepped && gtk_editable_get_editable(GTK_EDITABLE(widget));
+        const AtkRole role = spin ? ATK_ROLE_SPIN_BUTTON : ATK_ROLE_TEXT;
+        AtkObject* accessible = gtk_widget_get_accessible(widget);
+        if (atk_object_get_role(accessible) != role) atk_object_set_role(accessible, role);
     }
 
     static void OnChanged(GtkEditable* editable, gpointer data) {
@@ -371,6 +507,8 @@ class EditView final : public ControlView {
         std::string text = gtk_entry_get_text(GTK_ENTRY(editable));
         view.frontEnd->QueueInput(handle, [handle, text] { winmodel::TypeText(handle, text); });
     }
+
+    bool m_stepped = false;  // an up-down control steps it
 };
 
 class ComboBoxView final : public ControlView {
@@ -385,9 +523,10 @@ class ComboBoxView final : public ControlView {
     }
 
     GtkWidget* FocusWidget() override { return Field(); }
+    // The field is read with the combo box's name around it: named too, it
+    // would be announced twice.
     void NameAfterLabel(const std::string& name, GtkWidget* label) override {
         gtkfront::NameAfterLabel(widget, name, label);
-        gtkfront::NameAfterLabel(Field(), name, label);
     }
     void JoinGroupBox(AtkObject* group) override {
         gtkfront::JoinGroupBox(widget, group);
@@ -476,10 +615,15 @@ class UpDownView final : public ControlView {
         if (m_repeatSource != 0) g_source_remove(m_repeatSource);
     }
 
+    // Met alone (by the pointer, in a review of the screen), an arrow says
+    // which field of which group it steps: the engine's and the memory's
+    // "Core Clock" arrows differ.
+    void EnterGroup(const std::string& group) override { m_group = group; }
     void NameAfterLabel(const std::string& name, GtkWidget* label) override {
         gtkfront::NameAfterLabel(widget, name, label);
-        SetAccessibleName(m_upArrow, name + " up");
-        SetAccessibleName(m_downArrow, name + " down");
+        const std::string where = m_group.empty() ? "" : ", " + m_group;
+        SetAccessibleName(m_upArrow, name + " up" + where);
+        SetAccessibleName(m_downArrow, name + " down" + where);
     }
 
   private:
@@ -557,6 +701,7 @@ class UpDownView final : public ControlView {
 
     GtkWidget* m_upArrow;
     GtkWidget* m_downArrow;
+    std::string m_group;                    // the title of the group box around it
     GtkWidget* m_repeatingArrow = nullptr;  // the arrow held down
     guint m_repeatSource = 0;               // the held arrow's next step
 };
@@ -723,9 +868,12 @@ void NameControlsAfterLabels(GtkFrontEnd& frontEnd, const DialogView& dialog) {
 void PutControlsInTheirGroups(GtkFrontEnd& frontEnd, const DialogView& dialog) {
     for (HWND control : winmodel::Children(dialog.handle)) {
         auto* view = dynamic_cast<ControlView*>(frontEnd.FindView(control));
-        const View* group = frontEnd.FindView(winmodel::GroupBoxAround(control));
+        const HWND groupBox = winmodel::GroupBoxAround(control);
+        auto* group = dynamic_cast<GroupBoxView*>(frontEnd.FindView(groupBox));
         if (view == nullptr || group == nullptr) continue;
+        group->Adopt(*view);
         view->JoinGroupBox(gtk_widget_get_accessible(group->widget));
+        view->EnterGroup(winmodel::SplitMnemonic(winmodel::Text(groupBox)).shown);
     }
 }
 

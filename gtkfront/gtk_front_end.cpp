@@ -147,6 +147,51 @@ void MakeDialogWindow(GtkWidget* window, win::DWORD style) {
     }
 }
 
+// The screen's room for a window, less an allowance for the title bar and
+// borders that the window manager adds around it.
+GdkRectangle RoomForAWindow() {
+    constexpr int kFrameAcross = 16;
+    constexpr int kFrameDown = 48;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    GdkRectangle room{0, 0, G_MAXINT / 2, G_MAXINT / 2};
+    if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &room);
+    room.width = std::max(room.width - kFrameAcross, 1);
+    room.height = std::max(room.height - kFrameDown, 1);
+    return room;
+}
+
+// A dialog larger than the screen's room (a large desktop font, a scaled
+// screen) is shown in a view that scrolls, as large as the room, and follows
+// the focus: every control stays reachable, at the size the user chose for
+// the text. A dialog that fits is shown as it is: a reader reads the texts
+// of a dialog as it opens only where no scrolled view is around them.
+GtkWidget* ScrolledWhereTooLarge(GtkWidget* content, const GdkRectangle& size) {
+    const GdkRectangle room = RoomForAWindow();
+    if (size.width <= room.width && size.height <= room.height) return content;
+    GtkWidget* viewport = gtk_viewport_new(nullptr, nullptr);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+    // Clicks on the dialog's background reach the window (its context menu).
+    gtk_widget_add_events(viewport, GDK_BUTTON_PRESS_MASK);
+    gtk_container_add(GTK_CONTAINER(viewport), content);
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(scroller);
+    gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    // Scroll bars that take their room are seen and caught without hovering.
+    gtk_scrolled_window_set_overlay_scrolling(scrolled, FALSE);
+    gtk_scrolled_window_set_propagate_natural_width(scrolled, TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(scrolled, TRUE);
+    gtk_scrolled_window_set_max_content_width(scrolled, room.width);
+    gtk_scrolled_window_set_max_content_height(scrolled, room.height);
+    gtk_container_add(GTK_CONTAINER(scroller), viewport);
+    gtk_container_set_focus_hadjustment(GTK_CONTAINER(content),
+                                        gtk_scrolled_window_get_hadjustment(scrolled));
+    gtk_container_set_focus_vadjustment(GTK_CONTAINER(content),
+                                        gtk_scrolled_window_get_vadjustment(scrolled));
+    return scroller;
+}
+
 void OnDisplayClosed(GdkDisplay*, gboolean, gpointer data) {
     *static_cast<bool*>(data) = true;
 }
@@ -320,8 +365,8 @@ void GtkFrontEnd::CreateDialogView(DialogView& view) {
     view.fixed = gtk_fixed_new();
     const GdkRectangle size = ToPixels(winmodel::TemplateRect(view.handle), m_units);
     gtk_widget_set_size_request(view.fixed, size.width, size.height);
-    gtk_container_add(GTK_CONTAINER(window), view.fixed);
-    gtk_widget_show(view.fixed);
+    gtk_container_add(GTK_CONTAINER(window), ScrolledWhereTooLarge(view.fixed, size));
+    gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window)));
 
     // A dialog over another one is modal to it, as the model runs it.
     const HWND owner = win::GetParent(view.handle);
@@ -355,8 +400,8 @@ void DialogView::Sync() {
     }
     const bool visible = (winmodel::Style(handle) & win::WS_VISIBLE) != 0;
     if (visible && !named) {
-        NameControlsAfterLabels(*frontEnd, *this);
         PutControlsInTheirGroups(*frontEnd, *this);
+        NameControlsAfterLabels(*frontEnd, *this);
         named = true;
     }
     if (visible != gtk_widget_get_visible(widget)) {

@@ -108,8 +108,10 @@ std::unique_ptr<View> MakeControlView(GtkFrontEnd& frontEnd, HWND control,
 /// Fields, spins and sliders are named after their labels, as a screen
 /// reader names them on the platform, once every control is there.
 void NameControlsAfterLabels(GtkFrontEnd& frontEnd, const DialogView& dialog);
-/// Each control inside a group box is a member of that group to a screen
-/// reader, which tells the engine's "Core Clock" from the memory's.
+/// Each control inside a group box is placed inside the group's container
+/// and made a member of it, so that a screen reader tells the engine's
+/// "Core Clock" from the memory's. Before NameControlsAfterLabels, which
+/// names an up-down control's arrows after their group too.
 void PutControlsInTheirGroups(GtkFrontEnd& frontEnd, const DialogView& dialog);
 
 class GtkFrontEnd final : public winmodel::FrontEnd {

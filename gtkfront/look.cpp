@@ -1,6 +1,7 @@
 // The front end's look: the dialog font and its base units, the style sheet,
 // the program's pictures and mnemonics.
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "framework/resources.h"
@@ -15,9 +16,9 @@ constexpr double kTemplateFontPoints = 8.0;
 
 // Dialog units leave no room for the theme's minimum sizes and paddings: an
 // arrow button would grow to 34 x 30 pixels and cover its neighbours.
-// Read-only fields take the dialog's background and the default button a
-// frame, as on the platform, in the theme's own colours so that a dark theme
-// shows them too.
+// The default button has a frame, as on the platform, in the theme's own
+// colours so that a dark theme shows it too; read-only fields are styled
+// apart (ReadOnlyStyle).
 // The dialog font's family and size come first, from DialogFontPoints().
 constexpr const char* kStyleSheet = R"css(
 button, entry, combobox, combobox box, scale, check, radio, frame, label {
@@ -66,9 +67,6 @@ scale marks.top, scale marks.bottom {
 scale mark indicator {
     min-height: 3px;
     min-width: 1px;
-}
-entry.korvan-read-only {
-    background-color: @theme_bg_color;
 }
 button.default {
     border-color: @theme_fg_color;
@@ -125,14 +123,54 @@ std::string ThemeInEffect() {
     return theme;
 }
 
-void FollowTheme(GtkSettings*, GParamSpec*, gpointer marks) {
+// A theme's named colour, as a brightness from 0 to 1; nullopt where the
+// theme does not name it.
+std::optional<double> ThemeBrightness(const char* name) {
+    GtkStyleContext* context = gtk_style_context_new();
+    GtkWidgetPath* path = gtk_widget_path_new();
+    gtk_widget_path_append_type(path, GTK_TYPE_WINDOW);
+    gtk_style_context_set_path(context, path);
+    gtk_style_context_set_screen(context, gdk_screen_get_default());
+    GdkRGBA colour;
+    const bool found = gtk_style_context_lookup_color(context, name, &colour) != FALSE;
+    gtk_widget_path_unref(path);
+    g_object_unref(context);
+    if (!found) return std::nullopt;
+    return (colour.red + colour.green + colour.blue) / 3.0;
+}
+
+// A read-only field has the dialog's background, as on the platform, where
+// that differs from an editable field's. A high-contrast theme gives both
+// the same white: there the field is shaded towards the theme's text colour,
+// which any theme keeps far from its background.
+std::string ReadOnlyStyle() {
+    constexpr double kLeastVisibleStep = 0.02;
+    const std::optional<double> background = ThemeBrightness("theme_bg_color");
+    const std::optional<double> field = ThemeBrightness("theme_base_color");
+    const bool apart = background && field && std::fabs(*background - *field) >= kLeastVisibleStep;
+    return std::string("entry.korvan-read-only { background-color: ") +
+           (apart ? "@theme_bg_color" : "mix(@theme_bg_color, @theme_fg_color, 0.2)") + "; }\n";
+}
+
+struct ThemeFollowers {
+    GtkCssProvider* marks;     // under GTK's built-in theme only
+    GtkCssProvider* readOnly;  // made for each theme
+};
+
+void FollowTheme(GtkSettings*, GParamSpec*, gpointer data) {
+    const auto& followers = *static_cast<ThemeFollowers*>(data);
     GdkScreen* screen = gdk_screen_get_default();
-    GtkStyleProvider* provider = GTK_STYLE_PROVIDER(marks);
-    gtk_style_context_remove_provider_for_screen(screen, provider);
+    GtkStyleProvider* marks = GTK_STYLE_PROVIDER(followers.marks);
+    gtk_style_context_remove_provider_for_screen(screen, marks);
     if (ThemeInEffect() == kBuiltInTheme) {
-        gtk_style_context_add_provider_for_screen(screen, provider,
+        gtk_style_context_add_provider_for_screen(screen, marks,
                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
+    GtkStyleProvider* readOnly = GTK_STYLE_PROVIDER(followers.readOnly);
+    gtk_style_context_remove_provider_for_screen(screen, readOnly);
+    gtk_css_provider_load_from_data(followers.readOnly, ReadOnlyStyle().c_str(), -1, nullptr);
+    gtk_style_context_add_provider_for_screen(screen, readOnly,
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 // A font's size in points, from a description such as "Sans 14"; 0 when it
@@ -230,11 +268,11 @@ void InstallStyle() {
     g_object_unref(provider);
 
     // Kept for the rest of the process, to follow the user's theme.
-    GtkCssProvider* marks = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(marks, PreDrawnMarksStyle().c_str(), -1, nullptr);
-    FollowTheme(nullptr, nullptr, marks);
+    static ThemeFollowers followers{gtk_css_provider_new(), gtk_css_provider_new()};
+    gtk_css_provider_load_from_data(followers.marks, PreDrawnMarksStyle().c_str(), -1, nullptr);
+    FollowTheme(nullptr, nullptr, &followers);
     g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(FollowTheme),
-                     marks);
+                     &followers);
 }
 
 GdkPixbuf* LoadIconPicture(int id) {

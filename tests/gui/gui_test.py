@@ -22,11 +22,12 @@ gi.require_version("PangoCairo", "1.0")
 import pyatspi  # noqa: E402
 from gi.repository import Pango, PangoCairo  # noqa: E402
 # Roles are compared as values: the names AT-SPI gives them for display
-# changed between releases ("push button" became "button").
+# changed between releases ("push button" became "button"), as a screen
+# reader speaks them (BUTTON).
 from pyatspi import (  # noqa: E402
     ROLE_ALERT, ROLE_CHECK_BOX, ROLE_COMBO_BOX, ROLE_DIALOG, ROLE_FILLER, ROLE_FRAME,
-    ROLE_GROUPING, ROLE_LABEL, ROLE_MENU_ITEM, ROLE_PANEL, ROLE_PUSH_BUTTON,
-    ROLE_RADIO_BUTTON, ROLE_SLIDER, ROLE_TEXT,
+    ROLE_LABEL, ROLE_MENU_ITEM, ROLE_PANEL, ROLE_PUSH_BUTTON,
+    ROLE_RADIO_BUTTON, ROLE_SLIDER, ROLE_SPIN_BUTTON, ROLE_TEXT,
 )
 
 BUILD_DIR = os.environ["KORVAN_BUILD_DIR"]
@@ -35,6 +36,7 @@ PROBE = os.path.join(BUILD_DIR, "clocksim_probe")
 TITLE = "Korvan - Tavo"
 BUILT_IN_DEVICES = ["Tavo Vireo 7950 XT", "Tavo Aster 760M Integrated", "Tavo Corsa 5300"]
 CLOCK = re.compile(r"^\d+\.\d\d$")
+BUTTON = "(push )?button"
 VOLTS = re.compile(r"^\d+\.\d\d\d$")
 
 # The main dialog's template: what each control is called through the
@@ -45,8 +47,8 @@ VOLTS = re.compile(r"^\d+\.\d\d\d$")
 MAIN_DIALOG = [
     (ROLE_PUSH_BUTTON, "Set Clocks", 143, 127, 132, 15),
     (ROLE_PUSH_BUTTON, "Restore Default Clocks", 143, 144, 132, 15),
-    (ROLE_TEXT, "Core Clock", 58, 36, 55, 15),
-    (ROLE_TEXT, "Core Clock", 194, 51, 55, 15),
+    (ROLE_SPIN_BUTTON, "Core Clock", 58, 36, 55, 15),
+    (ROLE_SPIN_BUTTON, "Core Clock", 194, 51, 55, 15),
     (ROLE_COMBO_BOX, "Device:", 40, 7, 235, 14),
     (ROLE_CHECK_BOX, "Same Clock Settings for All Devices", 11, 200, 126, 11),
     (ROLE_RADIO_BUTTON, "2D Clocks", 11, 214, 49, 10),
@@ -54,8 +56,8 @@ MAIN_DIALOG = [
     (ROLE_CHECK_BOX, "Manual Fan Speed Control", 23, 150, 99, 10),
     (ROLE_SLIDER, "Fan Speed Settings", 11, 162, 124, 19),
     (ROLE_TEXT, "RPM", 39, 130, 92, 14),
-    (ROLE_GROUPING, "Engine Settings", 7, 24, 132, 89),
-    (ROLE_GROUPING, "Memory Settings", 143, 24, 132, 101),
+    (ROLE_PANEL, "Engine Settings", 7, 24, 132, 89),
+    (ROLE_PANEL, "Memory Settings", 143, 24, 132, 101),
     (ROLE_LABEL, "Core Clock", 12, 39, 41, 8),
     (ROLE_LABEL, "Core Voltage", 12, 59, 41, 8),
     (ROLE_TEXT, "Core Voltage", 58, 56, 55, 15),
@@ -64,7 +66,7 @@ MAIN_DIALOG = [
     (ROLE_TEXT, "Core Voltage", 194, 71, 55, 15),
     (ROLE_LABEL, "I/O Voltage", 148, 94, 41, 8),
     (ROLE_TEXT, "I/O Voltage", 194, 91, 55, 15),
-    (ROLE_GROUPING, "Fan Speed Settings", 7, 116, 132, 70),
+    (ROLE_PANEL, "Fan Speed Settings", 7, 116, 132, 70),
     (ROLE_LABEL, "RPM", 17, 132, 17, 8),
     (ROLE_PANEL, "Core Clock", 122, 36, 10, 14),
     (ROLE_PANEL, "Core Voltage", 122, 56, 11, 14),
@@ -76,7 +78,7 @@ MAIN_DIALOG = [
     (ROLE_PUSH_BUTTON, "Restore Default Engine Clock", 14, 96, 119, 12),
     (ROLE_PUSH_BUTTON, "Get Clock Info", 143, 161, 132, 15),
     (ROLE_FILLER, "", 155, 179, 109, 58),
-    (ROLE_GROUPING, "Options", 7, 187, 132, 51),
+    (ROLE_PANEL, "Options", 7, 187, 132, 51),
     (ROLE_CHECK_BOX, "Auto Update", 73, 214, 55, 10),
     (ROLE_LABEL, "Core VDDCI", 12, 79, 41, 8),
     (ROLE_TEXT, "Core VDDCI", 58, 76, 55, 15),
@@ -84,6 +86,8 @@ MAIN_DIALOG = [
     (ROLE_TEXT, "Memory Settings", 149, 34, 119, 13),
 ]
 MAIN_DIALOG_SIZE = (281, 247)
+# A group box is a panel, the container a reader names as the focus enters it.
+GROUP_BOXES = ["Engine Settings", "Fan Speed Settings", "Memory Settings", "Options"]
 
 
 def wait_for(condition, what, timeout=10.0):
@@ -278,7 +282,83 @@ class Korvan:
             self.process.communicate()
 
 
+class ScreenReader:
+    """Orca, headless, speaking through a speech server that writes each
+    utterance to a file instead of a sound device.
+
+    Orca will not start beside another process called orca, whoever runs it,
+    and its --replace would end the other one: it runs alone in a PID
+    namespace of its own, which ends with it."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.spoken = os.path.join(folder, "spoken")
+        speechd = os.path.join(folder, "speechd")
+        os.makedirs(os.path.join(speechd, "modules"))
+        home = os.path.join(folder, "home")
+        os.makedirs(home)
+        # The speech modules open a sound device even when they play nothing:
+        # libao's null device is one that every machine has.
+        with open(os.path.join(home, ".libao"), "w") as libao:
+            libao.write("default_driver=null\n")
+        with open(os.path.join(speechd, "speechd.conf"), "w") as conf:
+            conf.write('AddModule "generic" "sd_generic" "generic.conf"\n'
+                       'DefaultModule generic\nDefaultLanguage "en"\n'
+                       'AudioOutputMethod "libao"\n')
+        with open(os.path.join(speechd, "modules", "generic.conf"), "w") as conf:
+            conf.write(f"GenericExecuteSynth \"printf '%s\\\\n' \\'$DATA\\' >> {self.spoken}\"\n"
+                       'AddVoice "en" "MALE1" "default"\n'
+                       'GenericLanguage "en" "en" "utf-8"\n')
+        socket = os.path.join(folder, "speechd.sock")
+        env = dict(os.environ, HOME=home)
+        self.server = subprocess.Popen(
+            ["speech-dispatcher", "--run-single", "--timeout", "0", "--config-dir", speechd,
+             "--communication-method", "unix_socket", "--socket-path", socket,
+             "--log-dir", folder],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(socket), "the speech server's socket")
+        env["SPEECHD_ADDRESS"] = f"unix_socket:{socket}"
+        self.orca = subprocess.Popen(
+            ["unshare", "--pid", "--fork", "--mount-proc", "orca", "--disable", "braille",
+             "--user-prefs", os.path.join(folder, "orca"),
+             "--debug-file", os.path.join(folder, "orca-debug.out")],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: "Screen reader on." in self.said(), "Orca to start", timeout=30)
+
+    def said(self, since=0):
+        """What was spoken, from the utterance `since` on, as one text."""
+        if not os.path.exists(self.spoken):
+            return ""
+        with open(self.spoken) as spoken:
+            return " ".join(line.strip() for line in spoken.readlines()[since:] if line.strip())
+
+    def mark(self):
+        """Where what is spoken next begins, for said()."""
+        if not os.path.exists(self.spoken):
+            return 0
+        with open(self.spoken) as spoken:
+            return len(spoken.readlines())
+
+    def hear(self, expected, since, what, timeout=10.0):
+        """Waits until `expected` (a pattern) was spoken after `since`."""
+        pattern = re.compile(expected)
+        try:
+            return wait_for(lambda: pattern.search(self.said(since)), what, timeout)
+        except AssertionError:
+            raise AssertionError(f"{what}: {expected!r} not in {self.said(since)!r}") from None
+
+    def stop(self):
+        for process in (self.orca, self.server):
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
 class GuiTest(unittest.TestCase):
+    maxDiff = None
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="korvan-gui-")
         self.folders = {
@@ -313,7 +393,8 @@ class GuiTest(unittest.TestCase):
     def field(self, window, control_id):
         node = self.by_id(window, control_id)
         # The device list's text is the field inside it.
-        return node if node.getRole() == ROLE_TEXT else descendants(node, ROLE_TEXT)[0]
+        return node if node.getRole() in (ROLE_TEXT, ROLE_SPIN_BUTTON) else descendants(
+            node, ROLE_TEXT)[0]
 
     def field_text(self, window, control_id, pattern=CLOCK):
         node = self.field(window, control_id)
@@ -581,6 +662,70 @@ class GuiTest(unittest.TestCase):
         wait_for(lambda: "Normal" in xprop(window, "WM_STATE"), f"{title} to come back")
         run.window(title)
 
+    def use_small_screen(self, width, height):
+        """An X server of that size, with a window manager, for the rest of the test."""
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.addCleanup(lambda: (server.kill(), server.wait()))
+        with os.fdopen(read_end) as display:
+            number = display.readline().strip()
+        self.assertTrue(number, "the small X server did not start")
+        self.addCleanup(os.environ.__setitem__, "DISPLAY", os.environ["DISPLAY"])
+        os.environ["DISPLAY"] = f":{number}"
+        self.start_window_manager()
+
+    def test_a_dialog_larger_than_the_screen_keeps_every_control_reachable(self):
+        # 800 x 600 with a 16-point desktop font, or with every pixel doubled:
+        # the dialog is larger than the screen either way.
+        width, height = 800, 600
+        self.use_small_screen(width, height)
+        config = os.path.join(self.root, "config")
+        os.makedirs(os.path.join(config, "gtk-3.0"))
+        with open(os.path.join(config, "gtk-3.0", "settings.ini"), "w") as settings:
+            settings.write("[Settings]\ngtk-font-name=Sans 16\n")
+        for case, env in (("16pt", {"XDG_CONFIG_HOME": config}), ("scale2", {"GDK_SCALE": "2"})):
+            with self.subTest(case=case):
+                run = self.start(extra_env=env)
+                try:
+                    window = run.window(TITLE, ROLE_FRAME)
+                    self.field_text(window, 1042, VOLTS)
+                    x_window = run.x_window(TITLE)
+                    extents_attr = wait_for(lambda: "=" in xprop(x_window, "_NET_FRAME_EXTENTS")
+                                            and xprop(x_window, "_NET_FRAME_EXTENTS"),
+                                            "the window manager's frame")
+                    left, right, top, bottom = (int(part) for part in
+                                                extents_attr.split("=")[1].split(","))
+                    self.settle_window_manager()
+                    x, y, inner_width, inner_height = x_geometry(x_window)
+                    subprocess.run(["import", "-window", "root", os.path.join(
+                        BUILD_DIR, f"gui-small-screen-{case}.png")], check=True, timeout=20)
+                    # The whole window, title bar and all, is on the screen.
+                    self.assertTrue(x - left >= 0 and y - top >= 0
+                                    and x + inner_width + right <= width
+                                    and y + inner_height + bottom <= height,
+                                    (x, y, inner_width, inner_height, left, right, top, bottom))
+                    # Each stop of the Tab ring is brought into the window's view.
+                    view_x, view_y, view_width, view_height = extents(window)
+                    run.press(TITLE, "Tab")
+                    stops = set()
+                    for _ in range(18):
+                        node = wait_for(lambda: focused(window), "the focus")
+                        stops.add(node.get_accessible_id() or node.name)
+                        box_x, box_y, box_width, box_height = wait_for(
+                            lambda: (lambda box: box[0] >= view_x and box[1] >= view_y
+                                     and box[0] + box[2] <= view_x + view_width
+                                     and box[1] + box[3] <= view_y + view_height
+                                     and box)(extents(focused(window))),
+                            f"'{node.name}' to be scrolled into view")
+                        xdotool("key", "--clearmodifiers", "Tab")
+                    self.assertGreaterEqual(len(stops), 17, stops)
+                finally:
+                    run.stop()
+
     def test_under_a_window_manager_no_window_can_be_minimised_or_maximised(self):
         self.start_window_manager()
         run = self.start()
@@ -622,13 +767,14 @@ class GuiTest(unittest.TestCase):
         spin = self.by_id(window, 1048)
         self.assertEqual(spin.name, "Core Clock")
         self.assertEqual([arrow.name for arrow in descendants(spin, ROLE_PUSH_BUTTON)],
-                         ["Core Clock up", "Core Clock down"])
-        self.assertEqual(
-            sorted(node.name for node in descendants(window, ROLE_GROUPING)),
-            ["Engine Settings", "Fan Speed Settings", "Memory Settings", "Options"])
+                         ["Core Clock up, Memory Settings", "Core Clock down, Memory Settings"])
+        for group in GROUP_BOXES:
+            self.control(window, ROLE_PANEL, group)
 
         def where(node):
-            return node.name, extents(node)
+            # The device list's field is read with the combo box's name around it.
+            name = node.name or (node.parent.getRole() == ROLE_COMBO_BOX and node.parent.name)
+            return name, extents(node)
 
         def read_ring(key):
             """What a screen reader says at each stop, once round the ring."""
@@ -671,7 +817,8 @@ class GuiTest(unittest.TestCase):
         run = self.start()
         window = run.window(TITLE, ROLE_FRAME)
         before = float(self.field_text(window, 1001))
-        up = self.control(self.by_id(window, 1040), ROLE_PUSH_BUTTON, "Core Clock up")
+        up = self.control(self.by_id(window, 1040), ROLE_PUSH_BUTTON,
+                          "Core Clock up, Engine Settings")
         x, y, width, height = extents(up)
         xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
         xdotool("click", "1")
@@ -721,8 +868,9 @@ class GuiTest(unittest.TestCase):
         run.press(TITLE, "Escape")
         self.assertEqual(run.finish()[0], 0)
 
-    def test_read_only_fields_are_greyed_and_the_default_button_framed_in_both_themes(self):
-        for theme, shot in (("Adwaita", None), ("Adwaita:dark", "gui-main-dialog-dark.png")):
+    def test_read_only_fields_and_the_default_button_stand_out_in_every_theme(self):
+        for theme, shot in (("Adwaita", None), ("Adwaita:dark", "gui-main-dialog-dark.png"),
+                            ("HighContrast", "gui-main-dialog-high-contrast.png")):
             with self.subTest(theme=theme):
                 run = self.start(extra_env={"GTK_THEME": theme})
                 window = run.window(TITLE, ROLE_FRAME)
@@ -740,13 +888,16 @@ class GuiTest(unittest.TestCase):
                     x, y, _, height = extents(self.control(window, ROLE_PUSH_BUTTON, name))
                     return pixel(x + 1, y + height // 2)
 
-                # A read-only field has the dialog's own background, left of
-                # the device list's label; an editable one stands out from it.
+                # A read-only field stands out from an editable one; where the
+                # theme's background differs from its fields', it has the
+                # dialog's own background, left of the device list's label.
                 label_x, label_y, _, _ = extents(self.control(window, ROLE_LABEL, "Device:"))
                 background = pixel(label_x - 8, label_y - 4)
+                editable = inside(1001)
                 for read_only in (1042, 1057, 1037):
-                    self.assertAlmostEqual(inside(read_only), background, delta=0.02)
-                self.assertGreater(abs(inside(1001) - background), 0.02)
+                    self.assertGreater(abs(inside(read_only) - editable), 0.02, read_only)
+                    if abs(editable - background) > 0.02:
+                        self.assertAlmostEqual(inside(read_only), background, delta=0.02)
                 # The default button's frame is in the text's colour, far from the others'.
                 self.assertGreater(abs(edge("Set Clocks") - edge("Restore Default Clocks")), 0.25)
                 if shot:
@@ -903,16 +1054,35 @@ class GuiTest(unittest.TestCase):
                           for target in (relation.getTarget(i)
                                          for i in range(relation.getNTargets())))
 
+        def groups_around(node):
+            """The titled containers a reader speaks as the focus enters the node."""
+            found = []
+            while node is not None and node.getRole() != ROLE_FRAME:
+                node = node.parent
+                if node is not None and node.getRole() == ROLE_PANEL and node.name:
+                    found.append(node.name)
+            return found
+
         for control_id, group in [(1001, "Engine Settings"), (1000, "Memory Settings"),
                                   (1042, "Engine Settings"), (1045, "Memory Settings"),
                                   (1040, "Engine Settings"), (1037, "Fan Speed Settings"),
-                                  (1030, "Options")]:
-            self.assertEqual(member_of(self.by_id(window, control_id)), [group], control_id)
-        # 2D and 3D Clocks are one radio group, with no hidden member.
+                                  (1030, "Options"), (1057, "Memory Settings")]:
+            node = self.by_id(window, control_id)
+            self.assertEqual((member_of(node), groups_around(node)), ([group], [group]),
+                             control_id)
+        self.assertEqual(groups_around(self.by_id(window, 1031)), [])
+        # 2D and 3D Clocks are one radio group, with no hidden member, in Options.
         radios = descendants(window, ROLE_RADIO_BUTTON)
         self.assertEqual(sorted(radio.name for radio in radios), ["2D Clocks", "3D Clocks"])
         for radio in radios:
             self.assertEqual(member_of(radio), ["2D Clocks", "3D Clocks"])
+            self.assertEqual(groups_around(radio), ["Options"])
+        # Each arrow says which field of which group it steps.
+        arrows = [arrow.name for spin_id in (1040, 1047, 1048, 1049, 1050, 1052)
+                  for arrow in descendants(self.by_id(window, spin_id), ROLE_PUSH_BUTTON)]
+        self.assertEqual(len(arrows), 12)
+        self.assertEqual(len(set(arrows)), len(arrows), arrows)
+        self.assertIn("Core Clock up, Memory Settings", arrows)
         self.assertEqual(descendants(window, "image"), [])
 
     def test_a_pasted_line_break_is_dropped(self):
@@ -985,10 +1155,116 @@ class GuiTest(unittest.TestCase):
         self.field_text(window, 1042, VOLTS)
         self.screenshot(run, "gui-main-dialog-ar_EG.png")
         # Group titles stay at their frames' left, as the layout around them is.
-        for group in descendants(window, ROLE_GROUPING):
+        for group in (self.control(window, ROLE_PANEL, name) for name in GROUP_BOXES):
             group_x, _, group_width, _ = extents(group)
             title_x = extents(self.control(group, ROLE_LABEL, group.name))[0]
             self.assertLess(title_x - group_x, group_width // 4, group.name)
+
+    # ---- What a screen reader says ----
+
+    def screen_reader(self):
+        reader = ScreenReader(os.path.join(self.root, "reader"))
+        self.addCleanup(reader.stop)
+        return reader
+
+    def test_a_screen_reader_says_each_stop_of_the_tab_ring_with_its_group(self):
+        reader = self.screen_reader()
+        run = self.start()
+        window = run.window(TITLE, ROLE_FRAME)
+        self.field_text(window, 1042, VOLTS)
+        volts, clock = r"\d\.\d{3}", r"\d+\.\d\d"
+        # What is heard after Tab at each stop, from Set Clocks on: a group as
+        # the focus enters it, then the control's name, role and value.
+        ring = [
+            f"Restore Default Clocks {BUTTON}",
+            rf"Engine Settings panel\. Core Clock {clock} spin button",
+            rf"Memory Settings panel\. Core Clock {clock} spin button",
+            "Device: editable combo box.* Tavo Vireo 7950 XT",
+            r"Options panel\. Same Clock Settings for All Devices check box not checked",
+            r"2D Clocks\. selected radio button",
+            r"Fan Speed Settings panel\. Manual Fan Speed Control check box not checked",
+            "RPM read only text",
+            rf"Engine Settings panel\. Core Voltage read only text\. {volts}",
+            rf"Memory Settings panel\. Core Voltage read only text\. {volts}",
+            rf"I/O Voltage read only text\. {volts}",
+            f"Restore Default Memory Clock {BUTTON}",
+            rf"Engine Settings panel\. Restore Default Engine Clock {BUTTON}",
+            f"Get Clock Info {BUTTON}",
+            r"Options panel\. Auto Update check box not checked",
+            rf"Engine Settings panel\. Core VDDCI read only text\. {volts}",
+            r"Memory Settings panel\. Memory Settings read only text\. Graphics Memory",
+            f"Set Clocks {BUTTON}",
+        ]
+        run.press(TITLE, "Tab", "shift+Tab")
+        reader.hear(f"Set Clocks {BUTTON}", 0, "the focus on Set Clocks")
+        # Once round first: the toolkit may lose a name on the first pass.
+        for _ in ring:
+            mark = reader.mark()
+            xdotool("key", "--clearmodifiers", "Tab")
+            reader.hear("tab", mark, "the key echoed")
+            time.sleep(0.3)
+        transcript = []
+        for expected in ring:
+            time.sleep(0.3)
+            mark = reader.mark()
+            xdotool("key", "--clearmodifiers", "Tab")
+            reader.hear(expected, mark, "the stop after Tab")
+            transcript.append(reader.said(mark))
+        with open(os.path.join(BUILD_DIR, "gui-orca-tab-ring.txt"), "w") as out:
+            out.write("\n".join(transcript) + "\n")
+        # The device list is named once, not once for the box and once for its field.
+        self.assertEqual(transcript[3].count("Device"), 1, transcript[3])
+
+    def test_a_screen_reader_speaks_each_step_of_a_voltage_and_a_clock(self):
+        self.start_window_manager()
+        reader = self.screen_reader()
+        run = self.start()
+        window = run.window(TITLE, ROLE_FRAME)
+        reader.hear(f"Set Clocks {BUTTON}", 0, "the window opened")
+        for control_id, pattern, spin_id in ((1042, VOLTS, 1047), (1001, CLOCK, 1040)):
+            field = self.field(window, control_id)
+            self.field_text(window, control_id, pattern)
+            click(field)
+            wait_for(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), "the field focused")
+            # Out and back in: a reader may miss a field's first focus (see
+            # the README), and speaks steps only of the field it knows focused.
+            time.sleep(0.3)
+            mark = reader.mark()
+            xdotool("key", "--clearmodifiers", "shift+Tab", "Tab")
+            reader.hear(re.escape(field.name) + ".*" + re.escape(text_of(field)), mark,
+                        "the field focused again")
+            up = descendants(self.by_id(window, spin_id), ROLE_PUSH_BUTTON)[0]
+            for step in ("Up", "Up", "Down", up):
+                time.sleep(0.3)
+                before = text_of(field)
+                mark = reader.mark()
+                if step == up:
+                    click(up)
+                else:
+                    xdotool("key", step)
+                value = wait_for(lambda: text_of(field) != before and text_of(field),
+                                 f"a step with {step}")
+                reader.hear(re.escape(value), mark, f"the step to {value}")
+
+    def test_a_screen_reader_reads_the_about_box_whole(self):
+        self.start_window_manager()
+        reader = self.screen_reader()
+        run = self.start()
+        window = run.window(TITLE, ROLE_FRAME)
+        self.field_text(window, 1001)
+        reader.hear(f"Set Clocks {BUTTON}", 0, "the window opened")
+        # A dialog is read whole as its window becomes active: Orca is given
+        # time to finish with the main dialog's own activation first.
+        time.sleep(1.0)
+        mark = reader.mark()
+        run.press(TITLE, "shift+F10")
+        reader.hear("About Korvan", mark, "the menu's first item")
+        xdotool("key", "Return")
+        run.window("About Korvan")
+        reader.hear(rf"About Korvan dialog.*Tavo Korvan Version 5\.22.*OK {BUTTON}", mark,
+                    "the About box")
+        run.press("About Korvan", "Escape")
+        run.gone("About Korvan")
 
     # ---- Batch runs ----
 
