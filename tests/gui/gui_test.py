@@ -991,7 +991,7 @@ class GuiTest(unittest.TestCase):
         window = run.window(TITLE, ROLE_FRAME)
         engine = self.field(window, 1001)
         before = float(self.field_text(window, 1001))
-        click(self.control(self.by_id(window, 1040), ROLE_PUSH_BUTTON, "Core Clock up"))
+        click(self.control(self.by_id(window, 1040), ROLE_PUSH_BUTTON, "Core Clock up, Engine Settings"))
         wait_for(lambda: float(text_of(engine)) == before + 1, "one step")
         # The up-down takes no focus; choosing another card ends the entry all the same.
         self.by_id(window, 1031).querySelection().selectChild(BUILT_IN_DEVICES.index(
