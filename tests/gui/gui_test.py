@@ -7,6 +7,7 @@ with real input from xdotool: a control that opens a modal box must get a real
 click, since an AT-SPI action would wait for the box to close. Every test runs
 the program in fresh state and runtime folders.
 """
+import contextlib
 import os
 import re
 import shutil
@@ -379,6 +380,17 @@ class GuiTest(unittest.TestCase):
         self.runs.append(run)
         return run
 
+    @contextlib.contextmanager
+    def running(self, args=(), **options):
+        """A Korvan that is gone when the block ends, however it ends: in a
+        subtest, the next subtest's start would otherwise meet it, end at
+        once, and fail for a reason of this one's."""
+        run = self.start(args, **options)
+        try:
+            yield run
+        finally:
+            run.stop()
+
     def control(self, window, role, name):
         return wait_for(lambda: descendants(window, role, name), f"the {role} '{name}'")[0]
 
@@ -463,12 +475,8 @@ class GuiTest(unittest.TestCase):
                 if desktop_font:
                     with open(os.path.join(config, "gtk-3.0", "settings.ini"), "w") as settings:
                         settings.write(f"[Settings]\ngtk-font-name={desktop_font}\n")
-                run = self.start(extra_env={"XDG_CONFIG_HOME": config})
-                try:
+                with self.running(extra_env={"XDG_CONFIG_HOME": config}) as run:
                     self.assert_laid_out(run, points, shot)
-                finally:
-                    # Gone before the next start, which would end at once beside it.
-                    run.stop()
 
     def assert_laid_out(self, run, points, shot):
         window = run.window(TITLE, ROLE_FRAME)
@@ -689,8 +697,7 @@ class GuiTest(unittest.TestCase):
             settings.write("[Settings]\ngtk-font-name=Sans 16\n")
         for case, env in (("16pt", {"XDG_CONFIG_HOME": config}), ("scale2", {"GDK_SCALE": "2"})):
             with self.subTest(case=case):
-                run = self.start(extra_env=env)
-                try:
+                with self.running(extra_env=env) as run:
                     window = run.window(TITLE, ROLE_FRAME)
                     self.field_text(window, 1042, VOLTS)
                     x_window = run.x_window(TITLE)
@@ -723,8 +730,6 @@ class GuiTest(unittest.TestCase):
                             f"'{node.name}' to be scrolled into view")
                         xdotool("key", "--clearmodifiers", "Tab")
                     self.assertGreaterEqual(len(stops), 17, stops)
-                finally:
-                    run.stop()
 
     def test_under_a_window_manager_no_window_can_be_minimised_or_maximised(self):
         self.start_window_manager()
@@ -872,64 +877,64 @@ class GuiTest(unittest.TestCase):
         for theme, shot in (("Adwaita", None), ("Adwaita:dark", "gui-main-dialog-dark.png"),
                             ("HighContrast", "gui-main-dialog-high-contrast.png")):
             with self.subTest(theme=theme):
-                run = self.start(extra_env={"GTK_THEME": theme})
-                window = run.window(TITLE, ROLE_FRAME)
-                self.field_text(window, 1042, VOLTS)
-                # The focus away from the buttons, whose focus ring would be compared too.
-                run.press(TITLE, "Tab", "Tab")
-                wait_for(lambda: self.field(window, 1001).getState().contains(
-                    pyatspi.STATE_FOCUSED), "the focus in a field")
+                with self.running(extra_env={"GTK_THEME": theme}) as run:
+                    window = run.window(TITLE, ROLE_FRAME)
+                    self.field_text(window, 1042, VOLTS)
+                    # The focus away from the buttons, whose focus ring would be compared too.
+                    run.press(TITLE, "Tab", "Tab")
+                    wait_for(lambda: self.field(window, 1001).getState().contains(
+                        pyatspi.STATE_FOCUSED), "the focus in a field")
 
-                def inside(control_id):
-                    x, y, width, height = extents(self.field(window, control_id))
-                    return pixel(x + width - 5, y + height // 2)
+                    def inside(control_id):
+                        x, y, width, height = extents(self.field(window, control_id))
+                        return pixel(x + width - 5, y + height // 2)
 
-                def edge(name):
-                    x, y, _, height = extents(self.control(window, ROLE_PUSH_BUTTON, name))
-                    return pixel(x + 1, y + height // 2)
+                    def edge(name):
+                        x, y, _, height = extents(self.control(window, ROLE_PUSH_BUTTON, name))
+                        return pixel(x + 1, y + height // 2)
 
-                # A read-only field stands out from an editable one; where the
-                # theme's background differs from its fields', it has the
-                # dialog's own background, left of the device list's label.
-                label_x, label_y, _, _ = extents(self.control(window, ROLE_LABEL, "Device:"))
-                background = pixel(label_x - 8, label_y - 4)
-                editable = inside(1001)
-                for read_only in (1042, 1057, 1037):
-                    self.assertGreater(abs(inside(read_only) - editable), 0.02, read_only)
-                    if abs(editable - background) > 0.02:
-                        self.assertAlmostEqual(inside(read_only), background, delta=0.02)
-                # The default button's frame is in the text's colour, far from the others'.
-                self.assertGreater(abs(edge("Set Clocks") - edge("Restore Default Clocks")), 0.25)
-                if shot:
-                    self.screenshot(run, shot)
-                run.press(TITLE, "Escape")
-                self.assertEqual(run.finish()[0], 0)
+                    # A read-only field stands out from an editable one; where the
+                    # theme's background differs from its fields', it has the
+                    # dialog's own background, left of the device list's label.
+                    label_x, label_y, _, _ = extents(self.control(window, ROLE_LABEL, "Device:"))
+                    background = pixel(label_x - 8, label_y - 4)
+                    editable = inside(1001)
+                    for read_only in (1042, 1057, 1037):
+                        self.assertGreater(abs(inside(read_only) - editable), 0.02, read_only)
+                        if abs(editable - background) > 0.02:
+                            self.assertAlmostEqual(inside(read_only), background, delta=0.02)
+                    # The default button's frame is in the text's colour, far from the others'.
+                    self.assertGreater(abs(edge("Set Clocks") - edge("Restore Default Clocks")), 0.25)
+                    if shot:
+                        self.screenshot(run, shot)
+                    run.press(TITLE, "Escape")
+                    self.assertEqual(run.finish()[0], 0)
 
     def test_checked_marks_are_drawn_without_an_svg_renderer(self):
         for theme in ("Adwaita", "Adwaita:dark"):
             with self.subTest(theme=theme):
                 maps_file = os.path.join(self.root, "maps-" + theme.replace(":", "-"))
-                run = self.start(extra_env={
+                with self.running(extra_env={
                     "GTK_THEME": theme,
                     "LD_PRELOAD": os.environ["KORVAN_MAPS_AT_EXIT"],
                     "KORVAN_MAPS_OUT": maps_file,
-                })
-                window = run.window(TITLE, ROLE_FRAME)
-                # A checked radio button and a checked check box are drawn.
-                wait_for(lambda: self.control(window, ROLE_RADIO_BUTTON, "2D Clocks")
-                         .getState().contains(pyatspi.STATE_CHECKED), "the 2D radio checked")
-                # Through its accessible action: the pointer may already be where
-                # a click would go, from the subtest before.
-                self.control(window, ROLE_CHECK_BOX, "Auto Update").queryAction().doAction(0)
-                wait_for(lambda: self.control(window, ROLE_CHECK_BOX, "Auto Update")
-                         .getState().contains(pyatspi.STATE_CHECKED), "Auto Update checked")
-                run.press(TITLE, "Escape")
-                code, _, err = run.finish()
-                self.assertEqual(code, 0, err)
-                # Marks that could not be loaded would be reported here.
-                self.assertEqual(err, "")
-                with open(maps_file) as maps:
-                    self.assertFalse("librsvg" in maps.read(), "the SVG renderer was loaded")
+                }) as run:
+                    window = run.window(TITLE, ROLE_FRAME)
+                    # A checked radio button and a checked check box are drawn.
+                    wait_for(lambda: self.control(window, ROLE_RADIO_BUTTON, "2D Clocks")
+                             .getState().contains(pyatspi.STATE_CHECKED), "the 2D radio checked")
+                    # Through its accessible action: the pointer may already be where
+                    # a click would go, from the subtest before.
+                    self.control(window, ROLE_CHECK_BOX, "Auto Update").queryAction().doAction(0)
+                    wait_for(lambda: self.control(window, ROLE_CHECK_BOX, "Auto Update")
+                             .getState().contains(pyatspi.STATE_CHECKED), "Auto Update checked")
+                    run.press(TITLE, "Escape")
+                    code, _, err = run.finish()
+                    self.assertEqual(code, 0, err)
+                    # Marks that could not be loaded would be reported here.
+                    self.assertEqual(err, "")
+                    with open(maps_file) as maps:
+                        self.assertFalse("librsvg" in maps.read(), "the SVG renderer was loaded")
 
     def test_a_refresh_leaves_the_focus_where_the_user_moved_it(self):
         run = self.start()
@@ -1320,21 +1325,21 @@ class GuiTest(unittest.TestCase):
         for display in (False, True):
             with self.subTest(display=display):
                 maps_file = os.path.join(self.root, f"maps-{display}")
-                run = self.start(["-viewclkinfo"], display=display, extra_env={
+                with self.running(["-viewclkinfo"], display=display, extra_env={
                     "LD_PRELOAD": os.environ["KORVAN_MAPS_AT_EXIT"],
                     "KORVAN_MAPS_OUT": maps_file,
-                })
-                if display:
-                    run.window("Clock Info", ROLE_ALERT)
-                    run.press("Clock Info", "Return")
-                code, out, err = run.finish()
-                self.assertEqual(code, 0, err)
-                # The report is shown either way: on the terminal, or in a box.
-                self.assertEqual("Clock" in out, not display)
-                with open(maps_file) as maps:
-                    loaded = maps.read()
-                for library in ("libgtk-3.so", "libkorvan-gtk.so"):
-                    self.assertEqual(library in loaded, display, library)
+                }) as run:
+                    if display:
+                        run.window("Clock Info", ROLE_ALERT)
+                        run.press("Clock Info", "Return")
+                    code, out, err = run.finish()
+                    self.assertEqual(code, 0, err)
+                    # The report is shown either way: on the terminal, or in a box.
+                    self.assertEqual("Clock" in out, not display)
+                    with open(maps_file) as maps:
+                        loaded = maps.read()
+                    for library in ("libgtk-3.so", "libkorvan-gtk.so"):
+                        self.assertEqual(library in loaded, display, library)
 
 
 if __name__ == "__main__":
