@@ -319,8 +319,14 @@ class ScreenReader:
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: os.path.exists(socket), "the speech server's socket")
         env["SPEECHD_ADDRESS"] = f"unix_socket:{socket}"
+        # /proc is mounted afresh for the namespace, over a copy made private
+        # first, so that the new mount never reaches the machine's own /proc.
+        # (unshare's --mount-proc would make / private, which fails where / is
+        # no mount point: in a chroot such as the fresh-machine test's.)
         self.orca = subprocess.Popen(
-            ["unshare", "--pid", "--fork", "--mount-proc", "orca", "--disable", "braille",
+            ["unshare", "--pid", "--fork", "--mount", "--propagation", "unchanged",
+             "sh", "-c", 'mount --make-private /proc && mount -t proc proc /proc && exec "$@"',
+             "sh", "orca", "--disable", "braille",
              "--user-prefs", os.path.join(folder, "orca"),
              "--debug-file", os.path.join(folder, "orca-debug.out")],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -1178,30 +1184,34 @@ class GuiTest(unittest.TestCase):
         window = run.window(TITLE, ROLE_FRAME)
         self.field_text(window, 1042, VOLTS)
         volts, clock = r"\d\.\d{3}", r"\d+\.\d\d"
-        # What is heard after Tab at each stop, from Set Clocks on: a group as
-        # the focus enters it, then the control's name, role and value.
+        # What is heard after Tab at each stop, from Set Clocks on: the group as
+        # the focus enters it, and the control's name, role and value. Orca's
+        # releases order and punctuate these differently, so each is looked
+        # for on its own.
         ring = [
-            f"Restore Default Clocks {BUTTON}",
-            rf"Engine Settings panel\. Core Clock {clock} spin button",
-            rf"Memory Settings panel\. Core Clock {clock} spin button",
-            "Device: editable combo box.* Tavo Vireo 7950 XT",
-            r"Options panel\. Same Clock Settings for All Devices check box not checked",
-            r"2D Clocks\. selected radio button",
-            r"Fan Speed Settings panel\. Manual Fan Speed Control check box not checked",
-            "RPM read only text",
-            rf"Engine Settings panel\. Core Voltage read only text\. {volts}",
-            rf"Memory Settings panel\. Core Voltage read only text\. {volts}",
-            rf"I/O Voltage read only text\. {volts}",
-            f"Restore Default Memory Clock {BUTTON}",
-            rf"Engine Settings panel\. Restore Default Engine Clock {BUTTON}",
-            f"Get Clock Info {BUTTON}",
-            r"Options panel\. Auto Update check box not checked",
-            rf"Engine Settings panel\. Core VDDCI read only text\. {volts}",
-            r"Memory Settings panel\. Memory Settings read only text\. Graphics Memory",
-            f"Set Clocks {BUTTON}",
+            ("Restore Default Clocks", BUTTON),
+            ("Engine Settings panel", "Core Clock", "spin button", clock),
+            ("Memory Settings panel", "Core Clock", "spin button", clock),
+            ("Device", "editable combo box", "Tavo Vireo 7950 XT"),
+            ("Options panel", "Same Clock Settings for All Devices", "check box not checked"),
+            ("2D Clocks", "selected", "radio button"),
+            ("Fan Speed Settings panel", "Manual Fan Speed Control", "check box not checked"),
+            ("RPM", "read only text"),
+            ("Engine Settings panel", "Core Voltage", "read only text", volts),
+            ("Memory Settings panel", "Core Voltage", "read only text", volts),
+            ("I/O Voltage", "read only text", volts),
+            ("Restore Default Memory Clock", BUTTON),
+            ("Engine Settings panel", "Restore Default Engine Clock", BUTTON),
+            ("Get Clock Info", BUTTON),
+            ("Options panel", "Auto Update", "check box not checked"),
+            ("Engine Settings panel", "Core VDDCI", "read only text", volts),
+            ("panel", "Memory Settings", "read only text", "Graphics Memory"),
+            ("Set Clocks", BUTTON),
         ]
         run.press(TITLE, "Tab", "shift+Tab")
-        reader.hear(f"Set Clocks {BUTTON}", 0, "the focus on Set Clocks")
+        # Seen through AT-SPI: what is heard of the first stops is the toolkit's
+        # first pass, which may lose names.
+        wait_for(lambda: focused(window).name == "Set Clocks", "the focus on Set Clocks")
         # Once round first: the toolkit may lose a name on the first pass.
         for _ in ring:
             mark = reader.mark()
@@ -1213,7 +1223,8 @@ class GuiTest(unittest.TestCase):
             time.sleep(0.3)
             mark = reader.mark()
             xdotool("key", "--clearmodifiers", "Tab")
-            reader.hear(expected, mark, "the stop after Tab")
+            reader.hear("(?s)^" + "".join(f"(?=.*{part})" for part in expected), mark,
+                        "the stop after Tab")
             transcript.append(reader.said(mark))
         with open(os.path.join(BUILD_DIR, "gui-orca-tab-ring.txt"), "w") as out:
             out.write("\n".join(transcript) + "\n")
