@@ -173,6 +173,15 @@ def focused(window):
         window, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))
 
 
+def tab_on(window):
+    """Presses Tab and waits until the focus has left the control it was on:
+    on a busy machine the next look could otherwise still find it there."""
+    before = focused(window)
+    xdotool("key", "--clearmodifiers", "Tab")
+    wait_for(lambda: (lambda now: now is not None and now != before)(focused(window)),
+             "the focus to move on")
+
+
 def labelled_by(node):
     return [target.name
             for relation in node.getRelationSet()
@@ -734,7 +743,7 @@ class GuiTest(unittest.TestCase):
                                      and box[1] + box[3] <= view_y + view_height
                                      and box)(extents(focused(window))),
                             f"'{node.name}' to be scrolled into view")
-                        xdotool("key", "--clearmodifiers", "Tab")
+                        tab_on(window)
                     self.assertGreaterEqual(len(stops), 17, stops)
 
     def test_under_a_window_manager_no_window_can_be_minimised_or_maximised(self):
@@ -1214,9 +1223,7 @@ class GuiTest(unittest.TestCase):
         wait_for(lambda: focused(window).name == "Set Clocks", "the focus on Set Clocks")
         # Once round first: the toolkit may lose a name on the first pass.
         for _ in ring:
-            mark = reader.mark()
-            xdotool("key", "--clearmodifiers", "Tab")
-            reader.hear("tab", mark, "the key echoed")
+            tab_on(window)
             time.sleep(0.3)
         transcript = []
         for expected in ring:
