@@ -1251,11 +1251,18 @@ class GuiTest(unittest.TestCase):
             wait_for(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), "the field focused")
             # Out and back in: a reader may miss a field's first focus (see
             # the README), and speaks steps only of the field it knows focused.
-            time.sleep(0.3)
-            mark = reader.mark()
-            xdotool("key", "--clearmodifiers", "shift+Tab", "Tab")
-            reader.hear(re.escape(field.name) + ".*" + re.escape(text_of(field)), mark,
-                        "the field focused again")
+            # On a busy machine it may miss the second too, so up to three times.
+            for attempt in range(3):
+                time.sleep(0.3)
+                mark = reader.mark()
+                xdotool("key", "--clearmodifiers", "shift+Tab", "Tab")
+                try:
+                    reader.hear(re.escape(field.name) + ".*" + re.escape(text_of(field)), mark,
+                                "the field focused again", timeout=5.0)
+                    break
+                except AssertionError:
+                    if attempt == 2:
+                        raise
             up = descendants(self.by_id(window, spin_id), ROLE_PUSH_BUTTON)[0]
             for step in ("Up", "Up", "Down", up):
                 time.sleep(0.3)
