@@ -2,8 +2,8 @@
 // it was made on: refreshes and focus moves leave it alone, a change of device
 // or set ends it, and Set Clocks sends it nowhere else.
 #include "dialog/clock_dialog.h"
-#include "tests/support/program_fixture.h"
 #include "res/resource.h"
+#include "tests/support/program_fixture.h"
 #include "tests/winmodel/case_name.h"
 
 namespace {

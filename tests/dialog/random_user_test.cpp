@@ -20,10 +20,10 @@
 #include <random>
 #include <sstream>
 
-#include "dialog/set_clocks_logic.h"
 #include "dialog/clock_dialog.h"
-#include "tests/support/program_fixture.h"
+#include "dialog/set_clocks_logic.h"
 #include "res/resource.h"
+#include "tests/support/program_fixture.h"
 #include "units/units.h"
 
 namespace {

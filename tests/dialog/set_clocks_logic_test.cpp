@@ -77,16 +77,17 @@ const StepCase kSteps[] = {
 
 TEST(ClocksAlreadyAtEntries, FollowsEachClocksStep) {
     for (const StepCase& c : kSteps) {
-        EXPECT_EQ(ClocksAlreadyAtEntries(c.engineEntry, c.memoryEntry, c.currentEngine,
-                                         c.currentMemory),
-                  c.alreadyThere)
+        EXPECT_EQ(
+            ClocksAlreadyAtEntries(c.engineEntry, c.memoryEntry, c.currentEngine, c.currentMemory),
+            c.alreadyThere)
             << c.engineEntry << "/" << c.memoryEntry << " against " << c.currentEngine << "/"
             << c.currentMemory;
     }
 }
 
 uint32_t FieldAt(const ClockEscapeRequest& request, std::size_t offset) {
-    return static_cast<uint32_t>(request[offset]) | static_cast<uint32_t>(request[offset + 1]) << 8 |
+    return static_cast<uint32_t>(request[offset]) |
+           static_cast<uint32_t>(request[offset + 1]) << 8 |
            static_cast<uint32_t>(request[offset + 2]) << 16 |
            static_cast<uint32_t>(request[offset + 3]) << 24;
 }
@@ -96,8 +97,8 @@ TEST(BuildClockEscapeRequest, PutsTheEntriesIntoTheDriversLayout) {
     // Offset → value: sizes of the request and its two nested parts, their
     // codes, then the two clocks; every other byte is zero.
     const std::pair<std::size_t, uint32_t> kFields[] = {
-        {0, 96}, {4, 0x00110012}, {16, 80}, {20, 15}, {32, 64}, {36, 3},
-        {40, 0x01020304}, {44, 90000},
+        {0, 96},  {4, 0x00110012}, {16, 80},         {20, 15},
+        {32, 64}, {36, 3},         {40, 0x01020304}, {44, 90000},
     };
     ClockEscapeRequest expected{};
     for (const auto& [offset, value] : kFields) {

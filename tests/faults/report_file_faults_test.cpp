@@ -222,8 +222,7 @@ TEST_F(ReportFileTest, ReportGoesToATerminal) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::string shown;
-    WaitFor([&] { return (shown += ReadWaiting(terminal)).size() >= kReportBytes.size(); },
-            10.0);
+    WaitFor([&] { return (shown += ReadWaiting(terminal)).size() >= kReportBytes.size(); }, 10.0);
     EXPECT_EQ(shown, kReportBytes);
     close(user);
     close(terminal);

@@ -72,13 +72,12 @@ TEST_P(SetClocksOnTheSimulatedCardTest, TheNextRunReportsWhatTheDialogSet) {
 // and 1080.00; its 3D clocks start at 1080.00 and 1125.00.
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetClocksOnTheSimulatedCardTest,
-    ::testing::Values(
-        SetCase{"QuantisedDownToTheSteps", false, "850.00", "950.00", "843.75", "945.00",
-                VireoReport(84375, 94500)},
-        SetCase{"ClampedToTheLimit", false, "2000", "900.00", "1012.50", "900.00",
-                VireoReport(101250, 90000)},
-        SetCase{"On3DSet", true, "1100.00", "1125.00", "1093.50", "1125.00",
-                FormatClockReport(81000, 90000, true, 109350, 112500)}),
+    ::testing::Values(SetCase{"QuantisedDownToTheSteps", false, "850.00", "950.00", "843.75",
+                              "945.00", VireoReport(84375, 94500)},
+                      SetCase{"ClampedToTheLimit", false, "2000", "900.00", "1012.50", "900.00",
+                              VireoReport(101250, 90000)},
+                      SetCase{"On3DSet", true, "1100.00", "1125.00", "1093.50", "1125.00",
+                              FormatClockReport(81000, 90000, true, 109350, 112500)}),
     CaseName());
 
 }  // namespace
