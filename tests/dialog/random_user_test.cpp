@@ -192,7 +192,10 @@ void RandomUserTest::SetClocksAsSeen(SeenDialog& seen, const std::array<std::str
             return;
         }
     }
+    // Both entries are taken: the fields show them as typed, equal to the
+    // card's clocks or about to be replaced by them, so no 0 is left over.
     seen.entries = {};
+    seen.zeroLeft = {};
     if (entries == seen.shownClocks) return;
     // A clock equal to the one shown is left alone (0); the library may
     // already be at the entries, and then nothing is sent.
