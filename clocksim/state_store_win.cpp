@@ -171,24 +171,6 @@ std::string PlainFileFault(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
     return OwnershipFault(file);
 }
 
-// The path of an open file or folder as the system reaches it, through every
-// link on the way; empty when it cannot tell.
-std::string FinalPath(HANDLE object) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD length = GetFinalPathNameByHandleW(
-            object, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return winpath::Narrow(path);
-        }
-        // Too small: Windows counts the terminator in the size it asks for, Wine does not.
-        path.resize(length + 1);
-    }
-    return {};
-}
-
 std::uint64_t Joined(DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }
@@ -211,7 +193,7 @@ class WindowsStateStore final : public StateStoreCore {
           m_lockPath(winpath::SystemPath(PathInFolder(kLockName))),
           m_tempPath(winpath::SystemPath(PathInFolder(kTempName))),
           m_statePath(winpath::SystemPath(FilePath())),
-          m_folderFinalPath(FinalPath(m_directory.get())) {}
+          m_folderFinalPath(winpath::Narrow(winpath::FinalPath(m_directory.get()))) {}
 
     bool OpenLockFile(std::string& fault) override {
         RetryWhileBusy(
@@ -392,7 +374,7 @@ class WindowsStateStore final : public StateStoreCore {
     // file without showing a reparse point, but the file then lies elsewhere.
     std::string FileFault(HANDLE file, const char* name, BY_HANDLE_FILE_INFORMATION& info) const {
         if (std::string fault = PlainFileFault(file, info); !fault.empty()) return fault;
-        const std::string reached = FinalPath(file);
+        const std::string reached = winpath::Narrow(winpath::FinalPath(file));
         if (m_folderFinalPath.empty() || reached.empty()) return {};
         std::string folder = m_folderFinalPath;
         if (folder.back() != '\\') folder += '\\';

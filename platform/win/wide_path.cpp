@@ -54,6 +54,22 @@ std::wstring FullPath(const std::wstring& path) {
     return {};
 }
 
+std::wstring FinalPath(void* object) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length = GetFinalPathNameByHandleW(
+            object, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        // Too small: Windows counts the terminator in the size it asks for, Wine does not.
+        path.resize(length + 1);
+    }
+    return {};
+}
+
 bool IsFileSystemPath(std::wstring_view full) {
     if (full.starts_with(kLongPrefix)) {
         full.remove_prefix(kLongPrefix.size());

@@ -27,6 +27,11 @@ std::wstring FullPath(const std::wstring& path);
 /// "C:\dir\con", "CONOUT$"), into the device namespace "\\.\COM1" instead.
 bool IsFileSystemPath(std::wstring_view full);
 
+/// The path of an open file or folder (a HANDLE) as the system reaches it,
+/// through every link on the way, in its long form "\\?\C:\...". Empty when
+/// the system cannot tell.
+std::wstring FinalPath(void* object);
+
 /// `path` for the wide file calls. A path whose full form reaches the
 /// system's limit for a folder (MAX_PATH less room for an 8.3 name) is given
 /// as that full form behind "\\?\" ("\\?\UNC\" for a share), which lifts the
