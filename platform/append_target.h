@@ -42,6 +42,11 @@ class AppendTarget {
     virtual std::string Close() = 0;
 };
 
+/// Why a report may not go into a file the program keeps for itself, or
+/// into the folder it keeps one in (the clock library's state): written
+/// there, it would break what the program keeps.
+inline constexpr const char* kOwnFileReason = "One of the program's own files";
+
 /// Opens `path` for the append: refuses anything but a regular disk file.
 /// Null with `reason` set when it cannot.
 std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::string& reason);

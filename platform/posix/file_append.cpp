@@ -21,9 +21,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/append_target.h"
 #include "platform/posix/ignored_signal.h"
@@ -41,7 +43,6 @@ constexpr std::chrono::seconds kStreamPatience{10};
 
 constexpr const char* kNotRegular = "Not a regular file";
 constexpr const char* kNobodyReads = "No program reads from the pipe";
-constexpr const char* kOwnFile = "A file the program itself keeps open";
 
 std::string Reason(int error) {
     return std::strerror(error);
@@ -288,31 +289,61 @@ std::unique_ptr<AppendTarget> OpenStream(const std::string& path, const struct s
     return std::make_unique<StreamAppendTarget>(fd);
 }
 
-// Whether `fd` is a file that this process opened for itself, such as the
-// clock library's state or lock file (through /dev/fd/N or /proc/self/fd/N):
-// the same file open on another descriptor marked close-on-exec, as every
-// file the program and its libraries open is, and no inherited one is.
-bool IsOwnOpenFile(int fd, const struct stat& target) {
-    DIR* descriptors = opendir("/proc/self/fd");
-    if (descriptors == nullptr) return false;
-    bool own = false;
-    while (const dirent* entry = readdir(descriptors)) {
-        char* end = nullptr;
-        const long other = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || other == fd || other == dirfd(descriptors)) {
-            continue;
+// Where the program keeps files for itself, such as the clock library's
+// state and lock and the folder they lie in: whatever is open on a
+// descriptor marked close-on-exec, as every file the program and its
+// libraries open is and no inherited one is. A report written among them
+// would break what the program keeps there.
+class OwnFiles {
+  public:
+    OwnFiles() {
+        DIR* descriptors = opendir("/proc/self/fd");
+        if (descriptors == nullptr) return;
+        while (const dirent* entry = readdir(descriptors)) {
+            char* end = nullptr;
+            const long other = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0' || other == dirfd(descriptors)) {
+                continue;
+            }
+            const int flags = fcntl(static_cast<int>(other), F_GETFD);
+            struct stat status {};
+            if (flags >= 0 && (flags & FD_CLOEXEC) != 0 &&
+                fstat(static_cast<int>(other), &status) == 0 &&
+                (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))) {
+                m_kept.push_back(status);
+            }
         }
-        const int flags = fcntl(static_cast<int>(other), F_GETFD);
-        struct stat status {};
-        if (flags >= 0 && (flags & FD_CLOEXEC) != 0 &&
-            fstat(static_cast<int>(other), &status) == 0 && S_ISREG(status.st_mode) &&
-            status.st_dev == target.st_dev && status.st_ino == target.st_ino) {
-            own = true;
-            break;
-        }
+        closedir(descriptors);
     }
-    closedir(descriptors);
-    return own;
+
+    bool Holds(const struct stat& file) const {
+        for (const struct stat& kept : m_kept) {
+            if (kept.st_dev == file.st_dev && kept.st_ino == file.st_ino) return true;
+        }
+        return false;
+    }
+    /// Whether `folder` is one of them, and so every file in it the program's.
+    bool HoldsFolder(const std::string& folder) const {
+        struct stat status {};
+        return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && Holds(status);
+    }
+
+  private:
+    std::vector<struct stat> m_kept;
+};
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path the open reached, links followed; empty when the system cannot tell.
+std::string ReachedPath(int fd) {
+    char reached[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), reached, sizeof reached - 1);
+    return length > 0 ? std::string(reached, static_cast<std::size_t>(length)) : std::string();
 }
 
 int OpenReport(const std::string& path, int flags) {
@@ -323,8 +354,16 @@ int OpenReport(const std::string& path, int flags) {
 }  // namespace
 
 std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::string& reason) {
+    // Taken before the report is opened, so that it holds only the program's.
+    const OwnFiles own;
+    // Refused before anything is made there, where the name shows it.
+    if (own.HoldsFolder(FolderOf(path))) {
+        reason = kOwnFileReason;
+        return nullptr;
+    }
     // First as a new file, to know whether this run created it.
     bool created = true;
+    bool createdThroughLink = false;
     int fd = OpenReport(path, O_CREAT | O_EXCL);
     if (fd < 0 && errno == EEXIST) {
         created = false;
@@ -337,7 +376,10 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
         fd = OpenReport(path, 0);
         // A symbolic link to a missing file: created through the link, as
         // an append would, but not removed, since the name is the link's.
-        if (fd < 0 && errno == ENOENT) fd = OpenReport(path, O_CREAT);
+        if (fd < 0 && errno == ENOENT) {
+            fd = OpenReport(path, O_CREAT);
+            createdThroughLink = fd >= 0;
+        }
     }
     if (fd < 0) {
         reason = Reason(errno);
@@ -351,9 +393,15 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
         close(fd);
         return nullptr;
     }
-    // A report written into them would break what the program keeps there.
-    if (IsOwnOpenFile(fd, info)) {
-        reason = kOwnFile;
+    // Reached through a link, or through /dev/fd/N: the file itself, or the
+    // folder the link led to, may be the program's own.
+    const std::string reached = ReachedPath(fd);
+    if (own.Holds(info) || (!reached.empty() && own.HoldsFolder(FolderOf(reached)))) {
+        // What this open made there goes again, before the library meets it.
+        if ((created || createdThroughLink) && info.st_size == 0 && !reached.empty()) {
+            unlink(reached.c_str());
+        }
+        reason = kOwnFileReason;
         close(fd);
         return nullptr;
     }

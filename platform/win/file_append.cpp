@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "platform/win/wide_path.h"
 
@@ -254,6 +255,158 @@ std::string OpenRefusal(const std::wstring& path, DWORD error) {
     return Reason(error);
 }
 
+// A file or folder as the system identifies it, whatever the path to it.
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(HANDLE object) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(object, &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// The lists of open handles that the system gives (facts of its native
+// interface): a process's own from Windows 8 on, and the system-wide one,
+// which Wine keeps and older systems give.
+constexpr ULONG kProcessHandleList = 51;
+constexpr ULONG kSystemHandleList = 64;
+constexpr LONG kListTooSmall = static_cast<LONG>(0xC0000004);
+struct ProcessHandleEntry {
+    HANDLE handle;
+    ULONG_PTR handleCount;
+    ULONG_PTR pointerCount;
+    ULONG access;
+    ULONG typeIndex;
+    ULONG attributes;
+    ULONG reserved;
+};
+struct SystemHandleEntry {
+    void* object;
+    ULONG_PTR processId;
+    ULONG_PTR handle;
+    ULONG access;
+    USHORT backTraceIndex;
+    USHORT typeIndex;
+    ULONG attributes;
+    ULONG reserved;
+};
+struct HandleListHeader {
+    ULONG_PTR count;
+    ULONG_PTR reserved;
+};
+
+// Asks `query` for a list, growing the buffer until it fits; empty when the
+// system gives none.
+template <typename Query>
+std::vector<unsigned char> HandleList(Query query) {
+    constexpr std::size_t kLargestList = std::size_t{1} << 28;
+    std::vector<unsigned char> list(std::size_t{1} << 16);
+    while (list.size() <= kLargestList) {
+        ULONG needed = 0;
+        const LONG status = query(list.data(), static_cast<ULONG>(list.size()), &needed);
+        if (status == 0) return list;
+        if (status != kListTooSmall) return {};
+        list.resize(std::max<std::size_t>(list.size() * 2, needed + 4096));
+    }
+    return {};
+}
+
+template <typename Entry>
+const Entry* Entries(const std::vector<unsigned char>& list, std::size_t& count) {
+    const auto* header = reinterpret_cast<const HandleListHeader*>(list.data());
+    const std::size_t room = (list.size() - sizeof(HandleListHeader)) / sizeof(Entry);
+    count = std::min<std::size_t>(header->count, room);
+    return reinterpret_cast<const Entry*>(list.data() + sizeof(HandleListHeader));
+}
+
+std::vector<HANDLE> OpenHandles() {
+    using QueryProcess = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+    using QuerySystem = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr) return {};
+    // Through a plain function pointer, as the compiler asks for a cast
+    // between function types.
+    const auto queryProcess = reinterpret_cast<QueryProcess>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQueryInformationProcess")));
+    const auto querySystem = reinterpret_cast<QuerySystem>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
+    std::vector<HANDLE> handles;
+    std::size_t count = 0;
+    if (queryProcess != nullptr) {
+        const auto list = HandleList([queryProcess](void* buffer, ULONG size, ULONG* needed) {
+            return queryProcess(GetCurrentProcess(), kProcessHandleList, buffer, size, needed);
+        });
+        if (!list.empty()) {
+            const auto* entries = Entries<ProcessHandleEntry>(list, count);
+            for (std::size_t i = 0; i < count; ++i) handles.push_back(entries[i].handle);
+            return handles;
+        }
+    }
+    if (querySystem != nullptr) {
+        const auto list = HandleList([querySystem](void* buffer, ULONG size, ULONG* needed) {
+            return querySystem(kSystemHandleList, buffer, size, needed);
+        });
+        if (!list.empty()) {
+            const auto* entries = Entries<SystemHandleEntry>(list, count);
+            const ULONG_PTR self = GetCurrentProcessId();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (entries[i].processId == self) {
+                    handles.push_back(reinterpret_cast<HANDLE>(entries[i].handle));
+                }
+            }
+        }
+    }
+    return handles;
+}
+
+// Where the program keeps files for itself, such as the clock library's
+// lock and the folder its state lies in: the files and folders open on
+// handles that this process made and passes on to no program (an inherited
+// handle, such as a redirected output, is the caller's). A report written
+// among them would break what the program keeps there.
+class OwnFiles {
+  public:
+    OwnFiles() {
+        for (HANDLE handle : OpenHandles()) {
+            DWORD flags = 0;
+            if (!GetHandleInformation(handle, &flags) || (flags & HANDLE_FLAG_INHERIT) != 0 ||
+                GetFileType(handle) != FILE_TYPE_DISK) {
+                continue;
+            }
+            if (const auto identity = IdentityOf(handle)) m_kept.push_back(*identity);
+        }
+    }
+
+    bool Holds(const FileIdentity& identity) const {
+        return std::find(m_kept.begin(), m_kept.end(), identity) != m_kept.end();
+    }
+
+    /// Whether the folder that the full path `path` lies in is one of them,
+    /// and so every file in it the program's.
+    bool HoldsFolderOf(const std::wstring& path) const {
+        const std::size_t slash = path.find_last_of(L'\\');
+        if (slash == std::wstring::npos || m_kept.empty()) return false;
+        std::wstring folder = path.substr(0, slash);
+        // "C:" alone would be the drive's current folder, not its root.
+        if (!folder.empty() && folder.back() == L':') folder += L'\\';
+        const HANDLE handle =
+            CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return false;
+        const auto identity = IdentityOf(handle);
+        CloseHandle(handle);
+        return identity && Holds(*identity);
+    }
+
+  private:
+    std::vector<FileIdentity> m_kept;
+};
+
 }  // namespace
 
 std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::string& reason) {
@@ -265,18 +418,28 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
         reason = kNotRegularFile;
         return nullptr;
     }
+    // Taken before the report is opened, so that it holds only the program's.
+    const OwnFiles own;
+    // Refused before anything is made there, where the name shows it.
+    if (own.HoldsFolderOf(full)) {
+        reason = kOwnFileReason;
+        return nullptr;
+    }
     const std::wstring systemPath = winpath::SystemPath(path);
     // First as a new file, to know whether this run created it (and may
     // remove it again); an existing one needs no right to delete.
     bool created = true;
+    bool madeNow = true;
     std::chrono::milliseconds waited{0};
     HANDLE file = OpenReport(systemPath, CREATE_NEW, GENERIC_READ | GENERIC_WRITE | DELETE, waited);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
         created = false;
+        madeNow = false;
         file = OpenReport(systemPath, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE, waited);
         // Removed meanwhile: made anew, but not counted as this run's.
         if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
             file = OpenReport(systemPath, OPEN_ALWAYS, GENERIC_READ | GENERIC_WRITE, waited);
+            madeNow = file != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
@@ -288,6 +451,19 @@ std::unique_ptr<AppendTarget> OpenAppendTarget(const std::string& path, std::str
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         reason = kNotRegularFile;
+        return nullptr;
+    }
+    // Reached through a link: the file itself, or the folder the link led
+    // to, may be the program's own.
+    const auto identity = IdentityOf(file);
+    const std::wstring reached = winpath::FinalPath(file);
+    if ((identity && own.Holds(*identity)) || (!reached.empty() && own.HoldsFolderOf(reached))) {
+        LARGE_INTEGER size{};
+        const bool empty = GetFileSizeEx(file, &size) && size.QuadPart == 0;
+        CloseHandle(file);
+        // What this open made there goes again, before the library meets it.
+        if (madeNow && empty && !reached.empty()) DeleteFileW(reached.c_str());
+        reason = kOwnFileReason;
         return nullptr;
     }
     return std::make_unique<WindowsAppendTarget>(file, created);

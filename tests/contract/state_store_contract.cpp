@@ -1,5 +1,6 @@
-// The state store's promises, written once and run against each system's
-// store: on Linux by ctest, on Windows under Wine by the Windows tests.
+// The state store's promises, and the report's about the store's files,
+// written once and run against each system's store: on Linux by ctest, on
+// Windows under Wine by the Windows tests.
 // Each case is a row of the table; the program prints one line a case and
 // ends with status 1 when any promise fails.
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "clocksim/state_store_core.h"
+#include "platform/append_target.h"
 #include "tests/contract/file_holder.h"
 
 namespace {
@@ -205,6 +207,43 @@ void RemovedFolderMadeAgainIsOpenedAgain(Findings& findings) {
     findings.Check(seenByAnother == "by the first again", "the other reads: " + seenByAnother);
 }
 
+// A report aimed at the store's files, or anywhere in its folder, is
+// refused in these words before anything is made there, whether or not the
+// state exists yet; a report elsewhere is taken.
+void ReportAmongTheStoresFilesIsRefused(Findings& findings) {
+    Folder folder("report");
+    auto store = Open(folder, findings);
+    if (!store) return;
+    const auto expectRefused = [&findings](const std::string& path, const std::string& when) {
+        std::string reason;
+        std::unique_ptr<platform::AppendTarget> target = platform::OpenAppendTarget(path, reason);
+        if (target) target->Close();
+        findings.Check(target == nullptr && reason == platform::kOwnFileReason,
+                       path + when + ": " + (target ? "taken" : "refused: " + reason));
+    };
+    expectRefused(folder.File("state"), " before the state exists");
+    expectRefused(folder.File("lock"), "");
+    expectRefused(folder.File("report.txt"), "");
+    findings.Check(!std::filesystem::exists(folder.File("state")), "a state file was made");
+    findings.Check(!std::filesystem::exists(folder.File("report.txt")), "a report file was made");
+
+    findings.Check(Change(*store, "kept").empty(), "cannot change");
+    expectRefused(folder.File("state"), " after a change");
+    auto reader = Open(folder, findings);
+    const std::string kept = reader ? Content(*reader) : "kept";
+    findings.Check(kept == "kept", "the state became: " + kept);
+
+    Folder elsewhere("report-elsewhere");
+    std::filesystem::create_directories(elsewhere.path);
+    std::string reason;
+    auto target = platform::OpenAppendTarget(elsewhere.File("report.txt"), reason);
+    findings.Check(target != nullptr, "a report elsewhere refused: " + reason);
+    if (target) {
+        target->RemoveIfEmpty();
+        target->Close();
+    }
+}
+
 struct Promise {
     const char* name;
     void (*check)(Findings&);
@@ -219,6 +258,7 @@ const Promise kPromises[] = {
     {"a lock file held for a moment at start is waited for",
      LockFileHeldForAMomentAtStartIsWaitedFor},
     {"a folder removed and made again is opened again", RemovedFolderMadeAgainIsOpenedAgain},
+    {"a report among the store's files is refused", ReportAmongTheStoresFilesIsRefused},
 };
 
 }  // namespace

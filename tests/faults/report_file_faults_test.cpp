@@ -138,24 +138,36 @@ TEST_F(ReportFileTest, ReportGoesToNullWhileAnotherProgramLocksIt) {
     EXPECT_EQ(run.err, "");
 }
 
-// The clock library keeps its state and lock files open; reached through
-// /dev/fd/N or /proc/self/fd/N, they are refused, and the state stays as it
-// was, so that later starts can still read it.
-TEST_F(ReportFileTest, ProgramsOwnOpenFilesAreRefusedAndTheStateIsKept) {
-    ASSERT_EQ(RunProbe({"set", "0", "70200", "0"}).exitCode, 0) << "makes a state file";
-    const auto before = Snapshot(m_stateDir);
-    int refusedAsOwn = 0;
-    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
-        for (int fd = 3; fd < 16; ++fd) {
-            const std::string path = folder + std::to_string(fd);
-            const ProcessResult run = RunKorvan({"-printclkinfo=" + path});
-            if (run.err == FailureLine(path, "A file the program itself keeps open")) {
-                ++refusedAsOwn;
+// The clock library's state, its lock and anything else in its folder, named
+// directly, through a link or through /dev/fd/N and /proc/self/fd/N, before
+// the state exists and after: refused, and nothing made or changed there,
+// so that later starts can still read the state.
+TEST_F(ReportFileTest, ReportAmongTheLibrarysFilesIsRefusedAndTheStateIsKept) {
+    const std::string state = m_stateDir + "/state";
+    const std::string roundabout =
+        m_stateDir + "/../" + std::filesystem::path(m_stateDir).filename().string() + "/state";
+    ASSERT_EQ(symlink(state.c_str(), Path("link-to-state").c_str()), 0);
+    for (const bool stateExists : {false, true}) {
+        SCOPED_TRACE(stateExists ? "with a state" : "before the state exists");
+        if (stateExists) {
+            ASSERT_EQ(RunProbe({"set", "0", "70200", "0"}).exitCode, 0);
+        }
+        const auto before = Snapshot(m_stateDir);
+        for (const std::string& path : {state, m_stateDir + "/lock", m_stateDir + "/clocks.txt",
+                                        roundabout, Path("link-to-state")}) {
+            ExpectRefusal(path, "One of the program's own files");
+        }
+        int refusedAsOwn = 0;
+        for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+            for (int fd = 3; fd < 16; ++fd) {
+                const std::string path = folder + std::to_string(fd);
+                const ProcessResult run = RunKorvan({"-printclkinfo=" + path});
+                if (run.err == FailureLine(path, "One of the program's own files")) ++refusedAsOwn;
             }
         }
+        EXPECT_GT(refusedAsOwn, 0) << "no descriptor was one of the program's own files";
+        EXPECT_EQ(Snapshot(m_stateDir), before);
     }
-    EXPECT_GT(refusedAsOwn, 0) << "no descriptor was one of the program's own files";
-    EXPECT_EQ(Snapshot(m_stateDir), before);
     EXPECT_EQ(RunProbe({"get", "0"}).out, "70200 90000\n");
 }
 
