@@ -321,6 +321,9 @@ class GroupBoxView final : public ControlView {
                                   reinterpret_cast<gpointer*>(&memberView.widget));
     }
 
+    /// The box's title as it is read: without its mnemonic's mark.
+    std::string Title() const { return winmodel::SplitMnemonic(winmodel::Text(handle)).shown; }
+
   private:
     void OnPlaced() override {
         int width = 0;
@@ -332,9 +335,8 @@ class GroupBoxView final : public ControlView {
     GtkWidget* StateWidget() override { return m_frame; }
 
     void SyncState(bool) override {
-        const std::string text = winmodel::Text(handle);
-        SetLabelText(m_text, text, true);
-        SetAccessibleName(widget, winmodel::SplitMnemonic(text).shown);
+        SetLabelText(m_text, winmodel::Text(handle), true);
+        SetAccessibleName(widget, Title());
     }
 
     GtkWidget* m_frame;
@@ -405,23 +407,20 @@ class PictureView final : public ControlView {
 // button: its accessible offers the number it shows as a value, and a step
 // notifies the value's change, which a reader speaks as it speaks a spin
 // button's. A changed text alone is not spoken without a key typed into it.
-double FieldNumber(AtkObject* accessible) {
-    GtkWidget* entry = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-    return entry != nullptr ? g_ascii_strtod(gtk_entry_get_text(GTK_ENTRY(entry)), nullptr) : 0.0;
+const char* FieldText(AtkValue* value) {
+    GtkWidget* entry = gtk_accessible_get_widget(GTK_ACCESSIBLE(value));
+    return entry != nullptr ? gtk_entry_get_text(GTK_ENTRY(entry)) : "";
 }
 
 void GetFieldValue(AtkValue* value, GValue* number) {
     g_value_init(number, G_TYPE_DOUBLE);
-    g_value_set_double(number, FieldNumber(ATK_OBJECT(value)));
+    g_value_set_double(number, g_ascii_strtod(FieldText(value), nullptr));
 }
 
 void GetFieldValueAndText(AtkValue* value, gdouble* number, gchar** text) {
-    AtkObject* accessible = ATK_OBJECT(value);
-    *number = FieldNumber(accessible);
-    if (text != nullptr) {
-        GtkWidget* entry = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-        *text = g_strdup(entry != nullptr ? gtk_entry_get_text(GTK_ENTRY(entry)) : "");
-    }
+    const char* shown = FieldText(value);
+    *number = g_ascii_strtod(shown, nullptr);
+    if (text != nullptr) *text = g_strdup(shown);
 }
 
 void InitFieldValue(gpointer interface, gpointer) {
@@ -868,12 +867,12 @@ void NameControlsAfterLabels(GtkFrontEnd& frontEnd, const DialogView& dialog) {
 void PutControlsInTheirGroups(GtkFrontEnd& frontEnd, const DialogView& dialog) {
     for (HWND control : winmodel::Children(dialog.handle)) {
         auto* view = dynamic_cast<ControlView*>(frontEnd.FindView(control));
-        const HWND groupBox = winmodel::GroupBoxAround(control);
-        auto* group = dynamic_cast<GroupBoxView*>(frontEnd.FindView(groupBox));
+        auto* group =
+            dynamic_cast<GroupBoxView*>(frontEnd.FindView(winmodel::GroupBoxAround(control)));
         if (view == nullptr || group == nullptr) continue;
         group->Adopt(*view);
         view->JoinGroupBox(gtk_widget_get_accessible(group->widget));
-        view->EnterGroup(winmodel::SplitMnemonic(winmodel::Text(groupBox)).shown);
+        view->EnterGroup(group->Title());
     }
 }
 
