@@ -341,19 +341,19 @@ class ScreenReader:
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: "Screen reader on." in self.said(), "Orca to start", timeout=30)
 
+    def utterances(self):
+        if not os.path.exists(self.spoken):
+            return []
+        with open(self.spoken) as spoken:
+            return spoken.readlines()
+
     def said(self, since=0):
         """What was spoken, from the utterance `since` on, as one text."""
-        if not os.path.exists(self.spoken):
-            return ""
-        with open(self.spoken) as spoken:
-            return " ".join(line.strip() for line in spoken.readlines()[since:] if line.strip())
+        return " ".join(line.strip() for line in self.utterances()[since:] if line.strip())
 
     def mark(self):
         """Where what is spoken next begins, for said()."""
-        if not os.path.exists(self.spoken):
-            return 0
-        with open(self.spoken) as spoken:
-            return len(spoken.readlines())
+        return len(self.utterances())
 
     def hear(self, expected, since, what, timeout=10.0):
         """Waits until `expected` (a pattern) was spoken after `since`."""
@@ -375,6 +375,7 @@ class ScreenReader:
 
 class GuiTest(unittest.TestCase):
     maxDiff = None
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="korvan-gui-")
         self.folders = {
@@ -737,7 +738,7 @@ class GuiTest(unittest.TestCase):
                     for _ in range(18):
                         node = wait_for(lambda: focused(window), "the focus")
                         stops.add(node.get_accessible_id() or node.name)
-                        box_x, box_y, box_width, box_height = wait_for(
+                        wait_for(
                             lambda: (lambda box: box[0] >= view_x and box[1] >= view_y
                                      and box[0] + box[2] <= view_x + view_width
                                      and box[1] + box[3] <= view_y + view_height
@@ -1218,10 +1219,9 @@ class GuiTest(unittest.TestCase):
             ("Set Clocks", BUTTON),
         ]
         run.press(TITLE, "Tab", "shift+Tab")
-        # Seen through AT-SPI: what is heard of the first stops is the toolkit's
-        # first pass, which may lose names.
         wait_for(lambda: focused(window).name == "Set Clocks", "the focus on Set Clocks")
-        # Once round first: the toolkit may lose a name on the first pass.
+        # Once round first, seen through AT-SPI: the toolkit may lose a name on
+        # the first pass.
         for _ in ring:
             tab_on(window)
             time.sleep(0.3)
